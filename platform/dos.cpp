@@ -1,0 +1,72 @@
+#include "dos.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine.hpp"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void OsError(const File& file, const char* action) {
+  const int code = errno ? errno : EIO;
+  RunError(code, std::string("cannot ") + action + " '" + file.name + "': " + std::strerror(code));
+}
+
+}  // namespace
+
+void RunError(int code, std::string_view what) {
+  const std::string name = Running() ? TheMachine().ProgramName() : "mode13";
+  Shutdown();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: run-time error %d: %.*s\n", name.c_str(), code, static_cast<int>(what.size()), what.data());
+  std::exit(code);
+}
+
+std::uint8_t* GetMem(std::size_t bytes) { return TheMachine().GetMem(bytes); }
+void FreeMem(std::uint8_t* block, std::size_t bytes) { TheMachine().FreeMem(block, bytes); }
+
+void OpenForReading(File& file, std::string_view name) {
+  // A DOS file name is a string of at most 255 characters.
+  const std::size_t length = name.size() < 255 ? name.size() : 255;
+  std::memcpy(file.name, name.data(), length);
+  file.name[length] = '\0';
+  file.handle = open(file.name, O_RDONLY | O_CLOEXEC);
+  if (file.handle < 0) OsError(file, "open");
+}
+
+std::size_t FileSize(File& file) {
+  struct stat st {};
+  if (fstat(file.handle, &st) != 0) OsError(file, "take the size of");
+  return static_cast<std::size_t>(st.st_size);
+}
+
+void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes) {
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = read(file.handle, buffer + got, bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) OsError(file, "read");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes) {
+    RunError(kErrorReadPastEnd, std::string("read error: '") + file.name + "' gave " + std::to_string(got) + " of " +
+                                    std::to_string(bytes) + " bytes");
+  }
+}
+
+void Close(File& file) {
+  const int handle = file.handle;
+  file.handle = -1;
+  if (close(handle) != 0) OsError(file, "close");
+}
+
+}  // namespace platform

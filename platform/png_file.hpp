@@ -1,0 +1,18 @@
+// Pictures of the display as 8-bit indexed PNG files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dac.hpp"
+
+namespace platform {
+
+// The 8-bit level that a 6-bit DAC level shows as.
+inline constexpr std::uint8_t ExpandLevel(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+// Writes 320x200 palette indices with the DAC's 256 colours. On failure
+// returns false with the reason in `error`, and leaves no file behind.
+bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error);
+
+}  // namespace platform

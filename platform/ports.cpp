@@ -1,0 +1,10 @@
+#include "ports.hpp"
+
+#include "machine.hpp"
+
+namespace platform {
+
+std::uint8_t PortIn(std::uint16_t port) { return TheMachine().PortIn(port); }
+void PortOut(std::uint16_t port, std::uint8_t value) { TheMachine().PortOut(port, value); }
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#include "video_memory.hpp"
+
+#include <cstring>
+
+#include "machine.hpp"
+
+namespace platform {
+
+void MoveWords(std::uint8_t* destination, const std::uint8_t* source, std::size_t words) {
+  std::memmove(destination, source, words * 2);
+  if (destination == VideoMemory && words * 2 >= kVideoMemoryBytes) TheMachine().PageCopied();
+}
+
+}  // namespace platform

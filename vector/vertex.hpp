@@ -1,0 +1,32 @@
+// The vector core's values: vertices in reals, points on the screen in signed
+// 16-bit integers, and tables numbered the way a model numbers its vertices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+struct Vertex {
+  double x, y, z;
+};
+
+// Column and row; not clipped, a point may lie off the screen.
+struct ScreenPoint {
+  std::int16_t x, y;
+};
+
+// A table whose entries are numbered First to Last (most models count their
+// vertices and faces from 1); it hands its entries on as a span, in order.
+template <typename T, int First, int Last>
+struct Numbered {
+  std::array<T, Last - First + 1> items{};
+
+  constexpr T& operator[](int number) { return items[number - First]; }
+  constexpr const T& operator[](int number) const { return items[number - First]; }
+  operator std::span<T>() { return items; }
+  operator std::span<const T>() const { return items; }
+};
+
+// Nearest integer, a value exactly halfway rounding away from zero (130.5 to
+// 131, -2.5 to -3), stored in 16 bits as a 16-bit store would keep it.
+std::int16_t RoundToInt16(double value);
