@@ -8,14 +8,10 @@
 
 #include "vector/vertex.hpp"
 
-struct CubeVertex {
-  std::int16_t x, y, z;
-};
-
 // The vertex numbers of a face's corners, in the order they go to FillQuad.
 using Face = std::array<int, 4>;
 
-inline constexpr Numbered<CubeVertex, 1, 8> CubeVertices{{{
+inline constexpr Numbered<ModelPoint, 1, 8> CubeVertices{{{
     {-1, -1, 1},
     {1, -1, 1},
     {1, 1, 1},

@@ -10,6 +10,14 @@ struct Vertex {
   double x, y, z;
 };
 
+// A model's vertex as its table gives it, in signed 16-bit integers.
+struct ModelPoint {
+  std::int16_t x, y, z;
+};
+
+// Each coordinate converted exactly to a real.
+constexpr Vertex ToVertex(ModelPoint p) { return {double(p.x), double(p.y), double(p.z)}; }
+
 // Column and row; not clipped, a point may lie off the screen.
 struct ScreenPoint {
   std::int16_t x, y;

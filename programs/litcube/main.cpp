@@ -1,11 +1,13 @@
 // litcube: a solid cube turning about three axes, lit by a light at the
 // viewer. Faces turned away are not drawn; the others are filled in a blue
 // that is brighter the more squarely they face the viewer.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/program.hpp"
+#include "programs/angle_step.hpp"
 #include "programs/cube_model.hpp"
 #include "vector/projection.hpp"
 #include "vector/rotation.hpp"
@@ -22,9 +24,8 @@ Numbered<ScreenPoint, 1, 8> ScreenPoints;
 
 std::int16_t CentreX, CentreY, Distance;
 std::int16_t AngleX, AngleY, AngleZ;
-Surface Page{static_cast<std::uint8_t*>(nullptr), kSurfaceBytes};
 
-void DrawLitFaces() {
+void DrawLitFaces(Surface page) {
   for (int f = 1; f <= 6; ++f) {
     const Face& face = CubeFaces[f];
     const double n = FaceNormalZ(RotatedVertices[face[0]], RotatedVertices[face[1]], RotatedVertices[face[2]]);
@@ -32,14 +33,9 @@ void DrawLitFaces() {
       const ScreenPoint p1 = ScreenPoints[face[0]], p2 = ScreenPoints[face[1]];
       const ScreenPoint p3 = ScreenPoints[face[2]], p4 = ScreenPoints[face[3]];
       const auto colour = static_cast<std::uint8_t>(RoundToInt16(-5 * n));
-      FillQuad(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, p4.x, p4.y, colour, Page);
+      FillQuad(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, p4.x, p4.y, colour, page);
     }
   }
-}
-
-// Each angle runs 0, step, ..., 360 and then starts again at 0.
-std::int16_t Advance(std::int16_t angle, std::int16_t step) {
-  return angle >= 360 ? 0 : static_cast<std::int16_t>(angle + step);
 }
 
 }  // namespace
@@ -47,23 +43,23 @@ std::int16_t Advance(std::int16_t angle, std::int16_t step) {
 void Program() {
   SetMode(0x13);
   BuildAngleTables();
-  for (int v = 1; v <= 8; ++v) ModelVertices[v] = {double(CubeVertices[v].x), double(CubeVertices[v].y), double(CubeVertices[v].z)};
+  for (int v = 1; v <= 8; ++v) ModelVertices[v] = ToVertex(CubeVertices[v]);
   for (int i = 1; i <= 20; ++i) SetColor(i, 0, 0, 2 * i + 15);
   CentreX = 160;
   CentreY = 100;
   Distance = 9;
-  Page = AllocPage();
-  ClearPage(Page, 0);
+  const Surface Page = AllocPage();
+  std::fill(Page.begin(), Page.end(), 0);
 
   do {
     RotateVertices(ModelVertices, AngleX, AngleY, AngleZ, RotatedVertices);
     ProjectVertices(RotatedVertices, CentreX, CentreY, Distance, ScreenPoints);
-    DrawLitFaces();
+    DrawLitFaces(Page);
     ShowPage(Page, Screen);
-    ClearPage(Page, 0);
-    AngleX = Advance(AngleX, 1);
-    AngleY = Advance(AngleY, 3);
-    AngleZ = Advance(AngleZ, 1);
+    std::fill(Page.begin(), Page.end(), 0);
+    AngleX = StepAngle(AngleX, 1);
+    AngleY = StepAngle(AngleY, 3);
+    AngleZ = StepAngle(AngleZ, 1);
   } while (!platform::KeyPressed());
 
   SetMode(3);

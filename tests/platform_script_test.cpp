@@ -1,0 +1,73 @@
+// MODE13_SCRIPT parsing: what each event means, and that a bad one is named.
+#include <gtest/gtest.h>
+
+#include "platform/script.hpp"
+
+using platform::ParseScript;
+using platform::Script;
+using Kind = platform::ScriptEvent::Kind;
+
+TEST(Script, EventsKeepFrameOrderAndWrittenOrderWithinAFrame) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScript("3:x,1:dump=a.png 3:esc-down  3:esc-up,,2:f10", script, error)) << error;
+  ASSERT_EQ(script.events.size(), 5u);
+  EXPECT_EQ(script.events[0].frame, 1);
+  EXPECT_EQ(script.events[0].kind, Kind::kDump);
+  EXPECT_EQ(script.events[0].path, "a.png");
+  EXPECT_EQ(script.events[1].frame, 2);
+  EXPECT_EQ(script.events[1].key.charCount, 2);
+  EXPECT_EQ(script.events[1].key.chars[1], 0x44);
+  EXPECT_EQ(script.events[2].kind, Kind::kKey);
+  EXPECT_EQ(script.events[2].key.chars[0], 'x');
+  EXPECT_EQ(script.events[3].kind, Kind::kEscDown);
+  EXPECT_EQ(script.events[4].kind, Kind::kEscUp);
+  EXPECT_TRUE(script.HasDumps());
+}
+
+TEST(Script, KeysGiveTheirCharactersAndScanCodes) {
+  struct Case {
+    const char* action;
+    std::uint8_t scan;
+    std::uint8_t first, second;
+    int count;
+  };
+  const Case cases[] = {
+      {"x", 0x2D, 'x', 0, 1},         {"X", 0x2D, 'X', 0, 1},        {"1", 0x02, '1', 0, 1},
+      {"?", 0x35, '?', 0, 1},         {"esc", 0x01, 27, 0, 1},       {"enter", 0x1C, 13, 0, 1},
+      {"space", 0x39, ' ', 0, 1},     {"comma", 0x33, ',', 0, 1},    {"colon", 0x27, ':', 0, 1},
+      {"tab", 0x0F, 9, 0, 1},         {"backspace", 0x0E, 8, 0, 1},  {"f1", 0x3B, 0, 0x3B, 2},
+      {"f10", 0x44, 0, 0x44, 2},      {"up", 0x48, 0, 72, 2},        {"down", 0x50, 0, 80, 2},
+      {"left", 0x4B, 0, 75, 2},       {"right", 0x4D, 0, 77, 2},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript(std::string("1:") + c.action, script, error)) << c.action << ": " << error;
+    const auto& key = script.events.at(0).key;
+    EXPECT_EQ(key.scanCode, c.scan) << c.action;
+    EXPECT_EQ(key.charCount, c.count) << c.action;
+    EXPECT_EQ(key.chars[0], c.first) << c.action;
+    if (c.count == 2) {
+      EXPECT_EQ(key.chars[1], c.second) << c.action;
+    }
+  }
+}
+
+TEST(Script, MalformedEventsAreRejectedByName) {
+  const char* bad[] = {"x", "0:x", "-1:x", "a:x", "1:", "1::", "1:zz", "1:f11", "1:dump=", "99999999999999999999:x", "1:\x01"};
+  for (const char* event : bad) {
+    Script script;
+    std::string error;
+    EXPECT_FALSE(ParseScript(std::string("1:a ") + event, script, error)) << event;
+    EXPECT_NE(error.find(std::string("'") + event + "'"), std::string::npos) << error;
+  }
+}
+
+TEST(Script, EmptyScriptHasNoEvents) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScript(" ,, ", script, error));
+  EXPECT_TRUE(script.events.empty());
+  EXPECT_FALSE(script.HasDumps());
+}

@@ -1,0 +1,18 @@
+// Reads back the display's indexed PNG pictures for the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PngPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // palette indices, row by row
+  std::vector<std::array<std::uint8_t, 3>> palette;
+
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// Fails the calling test (with the reason) when the file is not an 8-bit indexed PNG.
+PngPicture ReadPng(const std::string& path);

@@ -1,0 +1,22 @@
+// Runs a program's real executable, as a user would, and collects what it did.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct RunResult {
+  int exitCode = -1;  // -1: did not exit normally
+  std::string out, err;
+};
+
+// Runs `program` (a path) in `directory` with the MODE13_ and NO_COLOR
+// variables cleared and then set from `env`; standard input is /dev/null.
+RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
+                     const std::string& directory = ".");
+
+// A fresh empty directory for one test, removed by nothing: it lives under the
+// build tree's Testing folder or /tmp.
+std::string MakeTempDir();
+
+// Where CMake put the executables.
+std::string ProgramPath(const std::string& name);
