@@ -9,3 +9,8 @@
 // Angles are whole degrees within 0..360. `rotated` has one entry per model vertex.
 void RotateVertices(std::span<const Vertex> model, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ,
                     std::span<Vertex> rotated);
+
+// The same for a model kept as integers, each coordinate taken as a real as
+// the first stage reads it.
+void RotateVertices(std::span<const ModelPoint> model, std::int16_t angleX, std::int16_t angleY, std::int16_t angleZ,
+                    std::span<Vertex> rotated);

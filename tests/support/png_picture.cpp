@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -53,3 +54,21 @@ PngPicture ReadPng(const std::string& path) {
   std::fclose(file);
   return picture;
 }
+
+std::string Differences(const PngPicture& picture, const std::uint8_t* expected) {
+  if (picture.width != 320 || picture.height != 200) return "the picture is not 320x200";
+  int count = 0;
+  std::string first;
+  for (int i = 0; i < 64000; ++i) {
+    if (picture.pixels[i] == expected[i]) continue;
+    if (count++ == 0) {
+      std::ostringstream where;
+      where << "(" << i % 320 << ", " << i / 320 << ") is " << int(picture.pixels[i]) << ", expected "
+            << int(expected[i]);
+      first = where.str();
+    }
+  }
+  return count ? first + "; " + std::to_string(count) + " pixels differ" : "";
+}
+
+int AngleAtFrame(int frame, int step) { return ((frame - 1) % (360 / step + 1)) * step; }

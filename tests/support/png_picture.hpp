@@ -16,3 +16,11 @@ struct PngPicture {
 
 // Fails the calling test (with the reason) when the file is not an 8-bit indexed PNG.
 PngPicture ReadPng(const std::string& path);
+
+// Where a dumped picture differs from the expected palette indices: empty when
+// they are equal, else the first differing pixel and how many differ.
+std::string Differences(const PngPicture& picture, const std::uint8_t* expected);
+
+// The frame number's angle for an angle that starts at 0 and steps by `step`
+// up to 360 before it starts again at 0.
+int AngleAtFrame(int frame, int step);
