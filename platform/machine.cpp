@@ -43,25 +43,27 @@ void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
 }
 
 // A polling loop reads the status register as fast as it can, and every read
-// until the bit next changes returns the same value. So a read that cannot see
-// a change since the previous one sleeps until the change and returns the new
-// value: the loop sees exactly what it would have seen, without burning a core
-// and without ever missing a retrace, however late the host wakes.
+// until the bit next changes returns the same value. So once the same value
+// has been read twice with no change possible since, the next read sleeps
+// until the change and returns the new value: the loop sees exactly what it
+// would have seen, without burning a core and without ever missing a retrace,
+// however late the host wakes. The first two reads of a value return at once,
+// so a new loop that waits for the value already showing finds it.
 std::uint8_t Machine::ReadInputStatus() {
   Dots t = clock_.Now();
   const Dots edge = NextRetraceEdgeAfter(lastStatusTime_);
-  if (statusRead_ && edge > t) {
+  if (statusRepeats_ >= 2 && edge > t) {
     t = edge;
     AdvanceTo(t);
   } else {
     ServeRefreshes();
   }
   const bool retrace = InRetrace(t);
-  // The monitor shows what video memory holds when the retrace is first seen.
-  if (retrace && !(statusRead_ && lastStatusRetrace_)) Latch();
-  statusRead_ = true;
+  statusRepeats_ = statusRepeats_ > 0 && retrace == lastStatusRetrace_ ? statusRepeats_ + 1 : 1;
   lastStatusTime_ = t;
   lastStatusRetrace_ = retrace;
+  // The monitor shows what video memory holds while the retrace is seen.
+  if (retrace) Latch();
   return retrace ? kRetraceBit : 0;
 }
 

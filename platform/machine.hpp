@@ -56,7 +56,7 @@ class Machine {
   std::uint8_t latched_[64000] = {};
   std::uint64_t latchVersion_ = 0;
   std::int64_t lastRefresh_ = -1;
-  bool statusRead_ = false;  // the input status register has been read
+  int statusRepeats_ = 0;  // reads in a row of the input status that saw the same value
   Dots lastStatusTime_ = 0;
   bool lastStatusRetrace_ = false;
   std::int64_t frame_ = 0;

@@ -1,0 +1,173 @@
+// HLine and FillQuad, each result compared byte for byte with a surface
+// painted from the spans expected, inside guard bytes that must stay as they are.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vga/fill.hpp"
+#include "vga/surface.hpp"
+
+namespace {
+
+constexpr std::size_t kGuard = 1024;
+constexpr std::uint8_t kBackground = 0x5A;
+constexpr std::uint8_t kInk = 0xC3;
+
+// One row's filled columns, both ends included.
+struct Span {
+  int y, from, to;
+};
+
+// A surface with guard bytes on both sides, all of background colour.
+struct Guarded {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSurfaceBytes + 2 * kGuard, kBackground);
+  Surface surface() { return Surface(bytes.data() + kGuard, kSurfaceBytes); }
+};
+
+Guarded Painted(const std::vector<Span>& spans) {
+  Guarded g;
+  for (const Span& s : spans) {
+    for (int x = s.from; x <= s.to; ++x) g.surface()[s.y * 320 + x] = kInk;
+  }
+  return g;
+}
+
+::testing::AssertionResult SameBytes(const Guarded& expected, const Guarded& actual) {
+  int differences = 0;
+  std::string first;
+  for (std::size_t i = 0; i < expected.bytes.size(); ++i) {
+    if (expected.bytes[i] == actual.bytes[i]) continue;
+    if (differences++ == 0) {
+      const long offset = static_cast<long>(i) - static_cast<long>(kGuard);
+      first = offset < 0 || offset >= static_cast<long>(kSurfaceBytes)
+                  ? "guard byte at offset " + std::to_string(offset)
+                  : "pixel (" + std::to_string(offset % 320) + ", " + std::to_string(offset / 320) + ")";
+      first += " is " + std::to_string(actual.bytes[i]) + ", expected " + std::to_string(expected.bytes[i]);
+    }
+  }
+  if (differences == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differences << " bytes differ; first: " << first;
+}
+
+std::vector<Span> Rows(int top, int bottom, int from, int to) {
+  std::vector<Span> spans;
+  for (int y = top; y <= bottom; ++y) spans.push_back({y, from, to});
+  return spans;
+}
+
+// Rows 0 to 199, each filled from column 0 to column y.
+std::vector<Span> DiagonalFromTopLeft() {
+  std::vector<Span> spans;
+  for (int y = 0; y < 200; ++y) spans.push_back({y, 0, y});
+  return spans;
+}
+
+struct HLineCase {
+  const char* name;
+  std::int16_t x1, x2, y;
+  std::vector<Span> spans;
+};
+
+void PrintTo(const HLineCase& c, std::ostream* os) { *os << c.name; }
+
+class HLineTest : public ::testing::TestWithParam<HLineCase> {};
+
+TEST_P(HLineTest, FillsFromX1UpToButNotIncludingX2) {
+  const HLineCase& c = GetParam();
+  Guarded actual;
+  HLine(c.x1, c.x2, c.y, kInk, actual.surface());
+  EXPECT_TRUE(SameBytes(Painted(c.spans), actual));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, HLineTest,
+    ::testing::ValuesIn(std::vector<HLineCase>{
+        {"OnePixel", 10, 11, 5, {{5, 10, 10}}},
+        {"EmptyWhenX1EqualsX2", 10, 10, 5, {}},
+        {"WholeBottomRow", 0, 320, 199, {{199, 0, 319}}},
+        {"OddLengthFromEvenColumn", 4, 9, 100, {{100, 4, 8}}},
+        {"OddLengthFromOddColumn", 7, 10, 60, {{60, 7, 9}}},
+        {"EvenLengthFromOddColumn", 7, 13, 50, {{50, 7, 12}}},
+        {"LastPixelOfTopRow", 319, 320, 0, {{0, 319, 319}}},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct QuadCase {
+  const char* name;
+  std::array<std::int16_t, 8> corners;  // x1, y1, x2, y2, x3, y3, x4, y4
+  std::vector<Span> spans;
+};
+
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.name; }
+
+class FillQuadTest : public ::testing::TestWithParam<QuadCase> {};
+
+TEST_P(FillQuadTest, FillsExactlyTheExpectedSpans) {
+  const QuadCase& c = GetParam();
+  const auto& p = c.corners;
+  Guarded actual;
+  FillQuad(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], kInk, actual.surface());
+  EXPECT_TRUE(SameBytes(Painted(c.spans), actual));
+}
+
+std::vector<QuadCase> QuadCases() {
+  return {
+      {"SquareIncludesAllFourSides", {10, 10, 20, 10, 20, 20, 10, 20}, Rows(10, 20, 10, 20)},
+      // Crossings truncate toward the first corner of their edge, so the
+      // direction in which an edge is given shows on row 1.
+      {"EdgeFromTopCornerTruncatesLeft", {0, 0, 3, 2, 0, 2, 0, 2}, {{0, 0, 0}, {1, 0, 1}, {2, 0, 3}}},
+      {"EdgeFromBottomCornerTruncatesRight", {3, 2, 0, 0, 0, 2, 0, 2}, {{0, 0, 0}, {1, 0, 2}, {2, 0, 3}}},
+      // The closing edge runs from the repeated third corner back to the
+      // first: (5,3) to (0,0) crosses rows 1 and 2 at 2 and 4, not 1 and 3.
+      {"TriangleClosesFromItsThirdCorner", {0, 0, 0, 3, 5, 3, 5, 3}, {{0, 0, 0}, {1, 0, 2}, {2, 0, 4}, {3, 0, 5}}},
+      {"AllCornersOnOneRowDrawNothing", {5, 50, 100, 50, 200, 50, 300, 50}, {}},
+      {"OnePointDrawsNothing", {7, 7, 7, 7, 7, 7, 7, 7}, {}},
+      // A crossing past column 319 stops the row at 317, leaving 318 and 319.
+      {"RightCrossingPastEdgeStopsAt317", {300, 10, 400, 10, 400, 12, 300, 12}, Rows(10, 12, 300, 317)},
+      {"RightCrossingAt320StopsAt317", {300, 20, 320, 20, 320, 22, 300, 22}, Rows(20, 22, 300, 317)},
+      {"RightCrossingAt319FillsTo319", {300, 30, 319, 30, 319, 32, 300, 32}, Rows(30, 32, 300, 319)},
+      {"LeftCrossingBelowZeroStartsAtZero", {-50, 40, 10, 40, 10, 42, -50, 42}, Rows(40, 42, 0, 10)},
+      {"RightCrossingAtZeroFillsColumnZero", {-50, 50, 0, 50, 0, 52, -50, 52}, Rows(50, 52, 0, 0)},
+      {"WhollyLeftDrawsNothing", {-50, 60, -1, 60, -1, 70, -50, 70}, {}},
+      {"WhollyRightDrawsNothing", {320, 60, 400, 60, 400, 70, 320, 70}, {}},
+      // Left 318 lies beyond the right end once that is cut back to 317.
+      {"From318PastRightEdgeDrawsNothing", {318, 80, 330, 80, 330, 81, 318, 81}, {}},
+      {"WhollyAboveDrawsNothing", {10, -20, 20, -20, 20, -1, 10, -1}, {}},
+      {"WhollyBelowDrawsNothing", {10, 200, 20, 200, 20, 250, 10, 250}, {}},
+      {"EndingOnRowZeroFillsRowZero", {10, -30, 20, -30, 20, 0, 10, 0}, Rows(0, 0, 10, 20)},
+      {"StartingOnRow199FillsRow199", {10, 199, 20, 199, 20, 250, 10, 250}, Rows(199, 199, 10, 20)},
+      // Rows from 0 down use the edge from (0,-7): 9(y+7)/10 truncated.
+      {"PartlyAboveUsesUnclippedEdges", {0, -7, 9, 3, 0, 3, 0, 3}, {{0, 0, 6}, {1, 0, 7}, {2, 0, 8}, {3, 0, 9}}},
+      // A V with its notch at the top: each row runs from the leftmost to
+      // the rightmost crossing, notch filled in.
+      {"ConcaveNotchIsFilledIn",
+       {100, 100, 105, 110, 110, 100, 105, 105},
+       {{100, 100, 110},
+        {101, 100, 109},
+        {102, 101, 109},
+        {103, 101, 108},
+        {104, 102, 108},
+        {105, 102, 107},
+        {106, 103, 107},
+        {107, 103, 106},
+        {108, 104, 106},
+        {109, 104, 105},
+        {110, 105, 105}}},
+      // 60000-wide differences do not fit in 16 bits.
+      {"CornersAt30000", {-30000, -30000, 30000, 30000, -30000, 30000, -30000, 30000}, DiagonalFromTopLeft()},
+      {"DiamondAt30000CoversScreenTo317", {0, -30000, 30000, 0, 0, 30000, -30000, 0}, Rows(0, 199, 0, 317)},
+      // (y + 32768) * 65535 passes 2^31 from row 1 on.
+      {"ExtremeCornersNeedMoreThan32Bits",
+       {-32768, -32768, 32767, 32767, -32768, 32767, -32768, 32767},
+       DiagonalFromTopLeft()},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Polygons, FillQuadTest, ::testing::ValuesIn(QuadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The off-screen page: whole-surface copies and fills, and its 64000-byte
+// block from the emulated heap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/headless_display.hpp"
+#include "platform/machine.hpp"
+#include "vga/page.hpp"
+#include "vga/screen.hpp"
+#include "vga/surface.hpp"
+
+namespace {
+
+constexpr std::size_t kGuard = 1024;
+constexpr std::uint8_t kGuardByte = 0xEE;
+
+// A surface between guard bytes that no routine may touch.
+struct Guarded {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSurfaceBytes + 2 * kGuard, kGuardByte);
+  Surface surface() { return Surface(bytes.data() + kGuard, kSurfaceBytes); }
+  bool GuardsIntact() const {
+    return std::all_of(bytes.begin(), bytes.begin() + kGuard, [](auto b) { return b == kGuardByte; }) &&
+           std::all_of(bytes.end() - kGuard, bytes.end(), [](auto b) { return b == kGuardByte; });
+  }
+};
+
+// No two neighbouring bytes alike, and the last byte unlike the first, so a
+// copy that is short, shifted or byte-swapped shows.
+void FillPattern(Surface s) {
+  for (std::size_t i = 0; i < kSurfaceBytes; ++i) s[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
+}
+
+bool AllBytesAre(Surface s, std::uint8_t value) {
+  return std::all_of(s.begin(), s.end(), [value](auto b) { return b == value; });
+}
+
+TEST(ShowPage, CopiesEveryByteAndLeavesTheSourceUnchanged) {
+  Guarded source, destination;
+  FillPattern(source.surface());
+  for (std::size_t i = 0; i < kSurfaceBytes; ++i) {
+    destination.surface()[i] = static_cast<std::uint8_t>(~source.surface()[i]);
+  }
+  const std::vector<std::uint8_t> before = source.bytes;
+
+  ShowPage(source.surface(), destination.surface());
+
+  EXPECT_TRUE(std::equal(source.surface().begin(), source.surface().end(), destination.surface().begin()));
+  EXPECT_EQ(destination.surface()[63999], source.surface()[63999]);
+  EXPECT_EQ(source.bytes, before);
+  EXPECT_TRUE(destination.GuardsIntact());
+}
+
+TEST(ClearPage, SetsAll64000BytesAndNoMore) {
+  Guarded page;
+  FillPattern(page.surface());
+  ClearPage(page.surface(), 7);
+  EXPECT_TRUE(AllBytesAre(page.surface(), 7));
+  EXPECT_TRUE(page.GuardsIntact());
+}
+
+class PageOnMachine : public ::testing::Test {
+ protected:
+  void Start(platform::Settings settings = {}) {
+    platform::Boot("test", std::move(settings), std::make_unique<platform::HeadlessDisplay>());
+  }
+  void TearDown() override { platform::Shutdown(); }
+};
+
+TEST_F(PageOnMachine, ShowPageToScreenCopiesThroughTheLastByte) {
+  Start();
+  SetMode(0x13);
+  const Surface page = AllocPage();
+  FillPattern(page);
+  for (std::size_t i = 0; i < kSurfaceBytes; ++i) Screen[i] = static_cast<std::uint8_t>(~page[i]);
+  const std::vector<std::uint8_t> before(page.begin(), page.end());
+
+  ShowPage(page, Screen);
+
+  EXPECT_TRUE(std::equal(page.begin(), page.end(), Screen.begin()));
+  EXPECT_EQ(Screen[63999], page[63999]);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), page.begin()));
+  FreePage(page);
+}
+
+using PageHeapDeathTest = PageOnMachine;
+
+// A heap of exactly 64000 bytes holds one page, gets all of it back from
+// FreePage, and has nothing to spare for a second.
+TEST_F(PageHeapDeathTest, AHeapOf64000BytesHoldsOnePageAtATime) {
+  platform::Settings settings;
+  settings.heapBytes = 64000;
+  Start(std::move(settings));
+  EXPECT_EXIT(
+      {
+        FreePage(AllocPage());
+        FreePage(AllocPage());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        AllocPage();
+        AllocPage();
+      },
+      ::testing::ExitedWithCode(203), "run-time error 203");
+}
+
+TEST_F(PageHeapDeathTest, AllocPageFromTooSmallAHeapIsRunTimeError203) {
+  platform::Settings settings;
+  settings.heapBytes = 63999;
+  Start(std::move(settings));
+  EXPECT_EXIT(AllocPage(), ::testing::ExitedWithCode(203), "run-time error 203");
+}
+
+}  // namespace
