@@ -48,14 +48,20 @@ std::size_t FileSize(File& file) {
   return static_cast<std::size_t>(st.st_size);
 }
 
+std::size_t ReadSome(File& file, std::uint8_t* buffer, std::size_t bytes) {
+  for (;;) {
+    const ssize_t n = read(file.handle, buffer, bytes);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) OsError(file, "read");
+  }
+}
+
 void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes) {
   std::size_t got = 0;
   while (got < bytes) {
-    const ssize_t n = read(file.handle, buffer + got, bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) OsError(file, "read");
+    const std::size_t n = ReadSome(file, buffer + got, bytes - got);
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   if (got < bytes) {
     RunError(kErrorReadPastEnd, std::string("read error: '") + file.name + "' gave " + std::to_string(got) + " of " +

@@ -30,5 +30,7 @@ void OpenForReading(File& file, std::string_view name);
 std::size_t FileSize(File& file);
 void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes);
 void Close(File& file);
+// Up to `bytes` of what comes next; 0 at the end of the file.
+std::size_t ReadSome(File& file, std::uint8_t* buffer, std::size_t bytes);
 
 }  // namespace platform
