@@ -36,5 +36,6 @@ struct Numbered {
 };
 
 // Nearest integer, a value exactly halfway rounding away from zero (130.5 to
-// 131, -2.5 to -3), stored in 16 bits as a 16-bit store would keep it.
+// 131, -2.5 to -3), stored in 16 or 32 bits as such a store would keep it.
 std::int16_t RoundToInt16(double value);
+std::int32_t RoundToInt32(double value);
