@@ -69,11 +69,9 @@ TEST(Gridspin, FirstFrameIsTheFlatSquareGrid) {
 
 TEST(Gridspin, FramesAroundEachWrapMatchTheirAngles) {
   // X wraps after frame 121, Z after 181, Y after 361.
-  const int frames[] = {2, 121, 122, 181, 182, 361, 362};
-  std::string script;
-  for (int f : frames) script += std::to_string(f) + ":dump=f" + std::to_string(f) + ".png ";
+  const auto frames = {2, 121, 122, 181, 182, 361, 362};
   const std::string dir = MakeTempDir();
-  const RunResult run = RunGridspin(dir, script + "362:x");
+  const RunResult run = RunGridspin(dir, DumpEvents(frames) + "362:x");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   for (int f : frames) {

@@ -48,11 +48,9 @@ TEST(Paircube, FramesShowTheNearerFaceOfEachPair) {
       {11, {{3, 4}, {5, 3}, {4, 2}}},  // all three pairs
       {31, {{5, 3}}},                 // (30, 90, 30): pairs 1 and 3 sum to 0
   };
-  std::string script;
-  for (const Case& c : cases) script += std::to_string(c.frame) + ":dump=f" + std::to_string(c.frame) + ".png ";
   const std::string dir = MakeTempDir();
   const RunResult run = RunProgram(ProgramPath("paircube"),
-                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", script + "31:x"}}, dir);
+                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", DumpEvents({1, 2, 4, 11, 31}) + "31:x"}}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");

@@ -98,10 +98,7 @@ class Pathsolid : public ::testing::Test {
 
 TEST_F(Pathsolid, FramesFollowThePictureThePathAndTheAngles) {
   WriteData(dir);
-  const int frames[] = {1, 2, 3, 4, 5, 629, 630, 631, 632};
-  std::string script;
-  for (int f : frames) script += std::to_string(f) + ":dump=f" + std::to_string(f) + ".png ";
-  const RunResult run = Run(script + "632:x");
+  const RunResult run = Run(DumpEvents({1, 2, 3, 4, 5, 629, 630, 631, 632}) + "632:x");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -133,10 +130,8 @@ TEST_F(Pathsolid, FramesFollowThePictureThePathAndTheAngles) {
 
 TEST_F(Pathsolid, ThePaletteCyclesEntriesOneTo180AndKeepsTheRest) {
   WriteData(dir);
-  const int frames[] = {1, 2, 3, 178, 179, 180, 400};
-  std::string script;
-  for (int f : frames) script += std::to_string(f) + ":dump=f" + std::to_string(f) + ".png ";
-  ASSERT_EQ(Run(script + "400:x").exitCode, 0);
+  const auto frames = {1, 2, 3, 178, 179, 180, 400};
+  ASSERT_EQ(Run(DumpEvents(frames) + "400:x").exitCode, 0);
   const Levels file = TestLevels();
   auto colour = [&file](int entry) {
     return std::array<std::uint8_t, 3>{Expand(file[entry * 3]), Expand(file[entry * 3 + 1]), Expand(file[entry * 3 + 2])};

@@ -74,3 +74,9 @@ RunResult RunProgram(const std::string& program, const std::map<std::string, std
   rmdir(dir.c_str());
   return result;
 }
+
+std::string DumpEvents(std::initializer_list<int> frames) {
+  std::ostringstream events;
+  for (int f : frames) events << f << ":dump=f" << f << ".png ";
+  return events.str();
+}

@@ -1,6 +1,7 @@
 // Runs a program's real executable, as a user would, and collects what it did.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -20,3 +21,6 @@ std::string MakeTempDir();
 
 // Where CMake put the executables.
 std::string ProgramPath(const std::string& name);
+
+// Script events that dump each of these frames to fN.png, each followed by a space.
+std::string DumpEvents(std::initializer_list<int> frames);
