@@ -1,0 +1,264 @@
+// mode13's benchmarks: the primitives against memset and a file read, and each
+// program's frame against the floor of a page-drawing frame (one 64000-byte
+// copy and one 64000-byte fill), all measured in one run so that ratios hold
+// on a busy machine. Prints a table; `--frames N` sets the program frames.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_display.hpp"
+#include "platform/machine.hpp"
+#include "vector/projection.hpp"
+#include "vector/rotation.hpp"
+#include "vector/tables.hpp"
+#include "vga/fill.hpp"
+#include "vga/line.hpp"
+#include "vga/pcx.hpp"
+
+extern char** environ;
+
+namespace {
+
+alignas(64) std::array<std::uint8_t, 64000> g_page;
+alignas(64) std::array<std::uint8_t, 64000> g_screen;
+std::map<std::string, double> g_nsPerIteration;
+std::map<std::string, double> g_itemsPerIteration;
+
+// What one iteration handles: pixels, bytes, vertices.
+void Record(benchmark::State& state, double items) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * items));
+  state.counters["items"] = items;
+}
+
+void Floor(benchmark::State& state) {
+  for (auto _ : state) {
+    std::memcpy(g_screen.data(), g_page.data(), 64000);
+    std::memset(g_page.data(), 0, 64000);
+    benchmark::ClobberMemory();
+  }
+  Record(state, 1);
+}
+BENCHMARK(Floor)->Name("floor");
+
+struct Quad {
+  const char* name;
+  std::int16_t c[8];
+};
+constexpr Quad kQuads[] = {
+    {"small", {100, 100, 110, 100, 110, 110, 100, 110}},
+    {"large", {10, 20, 310, 30, 300, 190, 20, 180}},
+    {"clipped", {-400, -300, 700, -250, 650, 500, -350, 450}},
+    {"thin", {0, 0, 319, 199, 319, 199, 0, 1}},
+};
+
+int FilledPixels(const Quad& q) {
+  std::array<std::uint8_t, 64000> s{};
+  FillQuad(q.c[0], q.c[1], q.c[2], q.c[3], q.c[4], q.c[5], q.c[6], q.c[7], 1, Surface(s));
+  return static_cast<int>(std::count(s.begin(), s.end(), 1));
+}
+
+void FillQuadBench(benchmark::State& state, const Quad& q) {
+  for (auto _ : state) {
+    FillQuad(q.c[0], q.c[1], q.c[2], q.c[3], q.c[4], q.c[5], q.c[6], q.c[7], 7, Surface(g_page));
+    benchmark::ClobberMemory();
+  }
+  Record(state, FilledPixels(q));
+}
+
+void MemsetBench(benchmark::State& state, int bytes) {
+  for (auto _ : state) {
+    std::memset(g_page.data(), 7, static_cast<std::size_t>(bytes));
+    benchmark::ClobberMemory();
+  }
+  Record(state, bytes);
+}
+
+// Lines from the centre in all eight octants.
+void LineBench(benchmark::State& state, int length) {
+  const int ends[8][2] = {{length, length / 3}, {length / 3, length}, {-length / 3, length}, {-length, length / 3},
+                          {-length, -length / 3}, {-length / 3, -length}, {length / 3, -length}, {length, -length / 3}};
+  int pixels = 0;
+  for (const auto& e : ends) pixels += std::max(std::abs(e[0]), std::abs(e[1] * 99 / 160)) + 1;
+  for (auto _ : state) {
+    for (const auto& e : ends) Line(160, 100, 160 + e[0], 100 + e[1] * 99 / 160, 9, Surface(g_page));
+    benchmark::ClobberMemory();
+  }
+  Record(state, pixels);
+}
+
+void TransformBench(benchmark::State& state) {
+  BuildAngleTables();
+  std::array<Vertex, 36> model{}, rotated{};
+  std::array<ScreenPoint, 36> points{};
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = {double(i % 6) - 3, double(i / 6) - 3, 10};
+  std::int16_t a = 0;
+  for (auto _ : state) {
+    RotateVertices(model, a, a, a, rotated);
+    ProjectVertices(rotated, 160, 100, 40, points);
+    benchmark::DoNotOptimize(points);
+    a = static_cast<std::int16_t>((a + 1) % 361);
+  }
+  Record(state, model.size());
+}
+BENCHMARK(TransformBench)->Name("rotate+project/vertex");
+
+std::string g_pcxPath;
+
+void LoadPcxBench(benchmark::State& state) {
+  platform::Boot("bench", platform::Settings{}, std::make_unique<platform::HeadlessDisplay>());
+  std::array<std::uint8_t, 768> palette{};
+  for (auto _ : state) LoadPcx(g_pcxPath, Palette(palette), Surface(g_page));
+  platform::Shutdown();
+  struct stat st {};
+  stat(g_pcxPath.c_str(), &st);
+  Record(state, double(st.st_size));
+}
+
+void ReadFileBench(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const int fd = open(g_pcxPath.c_str(), O_RDONLY);
+    struct stat st {};
+    fstat(fd, &st);
+    size = static_cast<std::size_t>(read(fd, buffer.data(), buffer.size()));
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  Record(state, double(size));
+}
+
+// Keeps each benchmark's time per iteration for the table instead of printing it.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        g_nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+        g_itemsPerIteration[run.run_name.function_name] = run.counters.at("items");
+      }
+    }
+  }
+  bool ReportContext(const Context&) override { return true; }
+};
+
+// Wall time of one headless run of a program at full speed for `frames` frames.
+double RunSeconds(const std::string& program, int frames, const std::string& dir) {
+  // wiresync ends only while Esc is held; the others on any key.
+  const bool escHeld = program.ends_with("wiresync");
+  const std::string script = "MODE13_SCRIPT=" + std::to_string(frames) + (escHeld ? ":esc-down" : ":x");
+  std::vector<std::string> vars = {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1", script};
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (status != 0) {
+    std::fprintf(stderr, "mode13_bench: %s did not run cleanly\n", program.c_str());
+    return -1;
+  }
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Per-frame time: the difference between a long and a short run, so start-up
+// and file reading drop out.
+double FrameMicroseconds(const std::string& program, int frames, const std::string& dir) {
+  double best = 1e9;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const double longRun = RunSeconds(program, frames + 10, dir);
+    const double shortRun = RunSeconds(program, 10, dir);
+    if (longRun < 0 || shortRun < 0) return -1;
+    best = std::min(best, (longRun - shortRun) / frames * 1e6);
+  }
+  return best;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 100000;
+  std::vector<char*> args = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--frames" && i + 1 < argc) {
+      frames = std::max(1, std::atoi(argv[++i]));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const std::string build = MODE13_BUILD_DIR;
+  g_pcxPath = build + "/pathsolid-data/vectbkgn.pcx";
+
+  for (const Quad& q : kQuads) {
+    benchmark::RegisterBenchmark((std::string("FillQuad/") + q.name).c_str(), FillQuadBench, q);
+    benchmark::RegisterBenchmark((std::string("memset/") + q.name).c_str(), MemsetBench, FilledPixels(q));
+  }
+  benchmark::RegisterBenchmark("Line/short", LineBench, 10);
+  benchmark::RegisterBenchmark("Line/long", LineBench, 150);
+  benchmark::RegisterBenchmark("LoadPcx", LoadPcxBench);
+  benchmark::RegisterBenchmark("read file", ReadFileBench);
+
+  int benchArgc = static_cast<int>(args.size());
+  benchmark::Initialize(&benchArgc, args.data());
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const double floorNs = g_nsPerIteration["floor"];
+  std::printf("\nfloor (memcpy + memset of 64000 bytes): %.2f us\n\n", floorNs / 1000);
+  std::printf("%-12s %12s %9s  %s\n", "program", "us/frame", "x floor", "goal");
+  const char* programs[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
+  for (const char* name : programs) {
+    const std::string dir = std::string(name) == "pathsolid" ? build + "/pathsolid-data" : "/tmp";
+    const double us = FrameMicroseconds(build + "/programs/" + name, frames, dir);
+    const double ratio = us * 1000 / floorNs;
+    if (std::string(name) == "wiresync") {
+      std::printf("%-12s %12.2f %9.2f  (draws on the screen, no page)\n", name, us, ratio);
+    } else {
+      std::printf("%-12s %12.2f %9.2f  <= 2x: %s\n", name, us, ratio, Verdict(ratio <= 2));
+    }
+  }
+
+  std::printf("\n%-20s %12s %10s  %s\n", "primitive", "Mpixel/s", "x memset", "goal");
+  for (const Quad& q : kQuads) {
+    const std::string f = std::string("FillQuad/") + q.name, m = std::string("memset/") + q.name;
+    const double mps = g_itemsPerIteration[f] / g_nsPerIteration[f] * 1000;
+    const double ratio = g_nsPerIteration[f] / g_nsPerIteration[m];
+    std::printf("%-20s %12.0f %10.2f  %s\n", f.c_str(), mps, ratio,
+                std::string(q.name) == "large" ? (std::string("<= 1.5x: ") + Verdict(ratio <= 1.5)).c_str() : "");
+  }
+  for (const char* l : {"Line/short", "Line/long"}) {
+    const double mps = g_itemsPerIteration[l] / g_nsPerIteration[l] * 1000;
+    std::printf("%-20s %12.0f %10s  %s\n", l, mps, "",
+                std::string(l) == "Line/long" ? (std::string("> 200: ") + Verdict(mps > 200)).c_str() : "");
+  }
+  const double perVertex = g_nsPerIteration["rotate+project/vertex"] / g_itemsPerIteration["rotate+project/vertex"];
+  std::printf("%-20s %9.1f ns/vertex\n", "rotate+project", perVertex);
+  const double pcxRatio = g_nsPerIteration["LoadPcx"] / g_nsPerIteration["read file"];
+  std::printf("%-20s %9.0f MB/s %7.2f x read  <= 2x: %s\n", "LoadPcx", g_itemsPerIteration["LoadPcx"] / g_nsPerIteration["LoadPcx"] * 1000,
+              pcxRatio, Verdict(pcxRatio <= 2));
+  return 0;
+}
