@@ -2,8 +2,10 @@
 // painted from the spans expected, inside guard bytes that must stay as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -171,3 +173,45 @@ INSTANTIATE_TEST_SUITE_P(Polygons, FillQuadTest, ::testing::ValuesIn(QuadCases()
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// FillQuad as plainly as it can be said: on each row, every edge that spans it
+// crosses at xs + (y - ys)(xe - xs) / (ye - ys), truncated toward zero.
+void PlainFillQuad(const int (&c)[8], std::uint8_t colour, std::uint8_t* s) {
+  const int xs[4] = {c[6], c[0], c[2], c[4]}, ys[4] = {c[7], c[1], c[3], c[5]};
+  const int xe[4] = {c[0], c[2], c[4], c[6]}, ye[4] = {c[1], c[3], c[5], c[7]};
+  const int top = std::max(0, std::min({c[1], c[3], c[5], c[7]}));
+  const int bottom = std::min(199, std::max({c[1], c[3], c[5], c[7]}));
+  for (int y = top; y <= bottom; ++y) {
+    long long left = 320, right = -1;
+    for (int e = 0; e < 4; ++e) {
+      if (ys[e] == ye[e] || y < std::min(ys[e], ye[e]) || y > std::max(ys[e], ye[e])) continue;
+      const long long x = xs[e] + (static_cast<long long>(y - ys[e]) * (xe[e] - xs[e])) / (ye[e] - ys[e]);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    if (left < 0) left = 0;
+    if (right > 319) right = 317;
+    for (long long x = left; x <= right; ++x) s[y * 320 + x] = colour;
+  }
+}
+
+}  // namespace
+
+TEST(FillQuadAgainstThePlainRule, RandomQuadsOfEveryScale) {
+  std::mt19937 random(13);
+  for (int scale : {8, 40, 400, 32767}) {
+    std::uniform_int_distribution<int> coordinate(-scale, scale);
+    for (int n = 0; n < 3000; ++n) {
+      int c[8];
+      for (int i = 0; i < 8; ++i) c[i] = coordinate(random) + (i % 2 ? 100 : 160) * (scale < 32767);
+      for (int& v : c) v = std::clamp(v, -32768, 32767);
+      std::array<std::uint8_t, 64000> got{}, want{};
+      FillQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 5, Surface(got));
+      PlainFillQuad(c, 5, want.data());
+      ASSERT_EQ(got, want) << "corners " << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " " << c[4] << ","
+                           << c[5] << " " << c[6] << "," << c[7];
+    }
+  }
+}
