@@ -44,6 +44,8 @@ void Record(benchmark::State& state, double items) {
 }
 
 void Floor(benchmark::State& state) {
+  // The screen's address must escape, or the copy into it is dropped as unread.
+  benchmark::DoNotOptimize(g_screen.data());
   for (auto _ : state) {
     std::memcpy(g_screen.data(), g_page.data(), 64000);
     std::memset(g_page.data(), 0, 64000);
