@@ -1,6 +1,6 @@
 // What a display backend sees of the machine, and what it gives back. The
-// window and the headless display are both one of these; the machine chooses
-// one by name at start-up and knows nothing else of it.
+// window, the terminal and the headless display are each one of these; the
+// machine chooses one by name at start-up and knows nothing else of it.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,16 @@ class Display {
   virtual void Refresh(const Picture& picture) = 0;
   // Hands what the user typed since the last call to the keyboard.
   virtual void Poll(KeyBuffer& keys) = 0;
+
+  // For a display that leaves typed keys where they arrived until the program
+  // reads them, so that a key the program only looked at is still there for
+  // the shell when it ends. True if one is waiting; takes nothing.
+  virtual bool InputWaiting() { return false; }
+  // Takes one such key into `keys`; may wait a little for the rest of it.
+  virtual void ReadInput(KeyBuffer&) {}
+  // The machine went into graphics mode or back to text mode. Comes before
+  // whatever the program writes to standard output next.
+  virtual void ModeChanged(bool /*graphics*/) {}
 };
 
 }  // namespace platform

@@ -84,6 +84,7 @@ void Machine::SetMode(std::uint8_t mode) {
     std::memset(VideoMemory, 0, kVideoMemoryBytes);
     dac_.Load(DefaultVgaPalette());
   }
+  display_->ModeChanged(mode == kGraphicsMode);
   Latch();
   ServeRefreshes();
 }
@@ -92,11 +93,15 @@ bool Machine::KeyPressed() {
   ServeRefreshes();
   ++frame_;
   RunScriptEvents();
-  return keys_.Waiting();
+  return keys_.Waiting() || display_->InputWaiting();
 }
 
 std::uint8_t Machine::ReadKey() {
   while (!keys_.Waiting()) {
+    if (display_->InputWaiting()) {
+      display_->ReadInput(keys_);
+      continue;
+    }
     if (!clock_.RealTime()) Fail("the program waits for a key, and nothing headless can type one");
     AdvanceTo(RefreshTime(lastRefresh_ + 1));
   }

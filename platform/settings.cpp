@@ -23,8 +23,8 @@ bool ParseWhole(std::string_view text, T& value) {
 bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* display = Env("MODE13_DISPLAY")) {
     settings.display = display;
-    if (settings.display != "window" && settings.display != "headless") {
-      error = "MODE13_DISPLAY is '" + settings.display + "': choose window or headless";
+    if (settings.display != "window" && settings.display != "terminal" && settings.display != "headless") {
+      error = "MODE13_DISPLAY is '" + settings.display + "': choose window, terminal or headless";
       return false;
     }
   }

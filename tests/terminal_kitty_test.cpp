@@ -1,0 +1,263 @@
+// The terminal display against a terminal played by the test through a
+// pseudo-terminal: one that speaks the kitty keyboard protocol, one that does
+// not, and one that answers nothing at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_program.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+constexpr std::string_view kKittyPush = "\x1b[>11u";
+constexpr std::string_view kKittyPop = "\x1b[<u";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+constexpr std::string_view kBlock = "\xe2\x96\x80";
+
+enum class Answers { kKitty, kAttributesOnly, kNone };
+
+// A program on the slave side of a pseudo-terminal of 80x30 cells; the test
+// is the terminal on the master side.
+class Terminal {
+ public:
+  Terminal(const std::string& program, Answers answers) : answers_(answers) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    const std::string slaveName = ptsname(master_);
+    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 30;
+    ioctl(slave_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &before_);
+
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0 &&
+          std::strncmp(*e, "COLORTERM=", 10) != 0) {
+        vars.emplace_back(*e);
+      }
+    }
+    vars.emplace_back("MODE13_DISPLAY=terminal");
+    vars.emplace_back("COLORTERM=truecolor");
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string dir = MakeTempDir();
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A session of its own, with the pseudo-terminal as its terminal.
+      setsid();
+      const int tty = open(slaveName.c_str(), O_RDWR);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      if (tty > 2) close(tty);
+      close(master_);
+      close(slave_);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execve(path.c_str(), argv, envp.data());
+      _exit(127);
+    }
+  }
+
+  ~Terminal() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+  }
+
+  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // Reads and answers until `what` appears at or after `from`; its position, or npos after `ms`.
+  std::size_t WaitFor(std::string_view what, int ms, std::size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const std::size_t at = output_.find(what, from);
+      if (at != std::string::npos) return at;
+      if (std::chrono::steady_clock::now() >= end) return std::string::npos;
+      Pump(10);
+    }
+  }
+
+  // The exit status, or nothing if the program still runs after `ms`.
+  std::optional<int> WaitExit(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!status_ && std::chrono::steady_clock::now() < end) {
+      Pump(10);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    }
+    Pump(0);
+    return status_;
+  }
+
+  bool ModesAsBefore() {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_cflag == before_.c_cflag &&
+           now.c_lflag == before_.c_lflag && std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+  }
+
+  // What the program left unread for whoever reads the terminal next.
+  std::string Left() {
+    termios raw = before_;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    pollfd p{slave_, POLLIN, 0};
+    char buffer[256];
+    while (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(slave_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      left.append(buffer, static_cast<std::size_t>(n));
+    }
+    tcsetattr(slave_, TCSANOW, &before_);
+    return left;
+  }
+
+  const std::string& Output() const { return output_; }
+
+ private:
+  void Pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buffer[65536];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    // Answer each query once it has come whole.
+    for (std::size_t at; (at = output_.find("\x1b[", answered_)) != std::string::npos;) {
+      if (output_.compare(at, 4, "\x1b[?u") == 0) {
+        if (answers_ == Answers::kKitty) Type("\x1b[?0u");
+        answered_ = at + 4;
+      } else if (output_.compare(at, 3, "\x1b[c") == 0) {
+        // A release of a key pressed earlier, in the protocol's form, may still
+        // be on its way when the program says goodbye to the protocol.
+        if (answers_ == Answers::kKitty && answeredAttributes_) Type("\x1b[120;1:3u");
+        if (answers_ != Answers::kNone) Type("\x1b[?62c");
+        answeredAttributes_ = true;
+        answered_ = at + 3;
+      } else if (output_.size() - at < 4) {
+        break;  // perhaps a query, not yet whole
+      } else {
+        answered_ = at + 2;
+      }
+    }
+  }
+
+  Answers answers_;
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  termios before_{};
+  std::string output_;
+  std::size_t answered_ = 0;
+  bool answeredAttributes_ = false;
+  std::optional<int> status_;
+};
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+TEST(TerminalKitty, ProtocolIsTakenUpWhereTheTerminalSpeaksIt) {
+  Terminal terminal(ProgramPath("litcube"), Answers::kKitty);
+  const std::size_t queries = terminal.WaitFor(kQueries, 5000);
+  ASSERT_NE(queries, std::string::npos) << "no queries";
+  EXPECT_NE(terminal.WaitFor(kKittyPush, 3000, queries), std::string::npos) << "the protocol not pushed";
+  ASSERT_NE(terminal.WaitFor(kBlock, 3000), std::string::npos) << "nothing drawn";
+  terminal.Type("\x1b[120u");  // x pressed
+  const auto status = terminal.WaitExit(5000);
+  EXPECT_TRUE(ExitedWith(status, 0));
+  const std::string& out = terminal.Output();
+  // Popped on the alternate screen, before leaving it; the closing text after.
+  const std::size_t pop = out.rfind(kKittyPop), leave = out.rfind(kLeaveAlternate);
+  ASSERT_NE(pop, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(pop, leave);
+  EXPECT_LT(leave, out.find("Vector cube with simple lightsource."));
+  EXPECT_TRUE(terminal.ModesAsBefore());
+  // The release that came after the pop was asked for is not the shell's.
+  EXPECT_EQ(terminal.Left(), "");
+}
+
+// wiresync ends while Esc is held down. With releases reported, a tap that
+// is over before the program looks is not held; a press it sees is.
+TEST(TerminalKitty, EscEndsWiresyncOnlyWhileHeld) {
+  Terminal terminal(ProgramPath("wiresync"), Answers::kKitty);
+  ASSERT_NE(terminal.WaitFor(kKittyPush, 5000), std::string::npos) << "the protocol not pushed";
+  terminal.Type("\x1b[27u\x1b[27;1:3u");
+  EXPECT_FALSE(terminal.WaitExit(1000)) << "ended on an Esc already released";
+  terminal.Type("\x1b[27u");
+  const auto status = terminal.WaitExit(5000);
+  EXPECT_TRUE(ExitedWith(status, 0));
+  EXPECT_TRUE(terminal.ModesAsBefore());
+  EXPECT_NE(terminal.Output().rfind(kLeaveAlternate), std::string::npos);
+}
+
+// Ctrl+C comes as a key under the protocol; it still ends the program as
+// SIGINT does, with the terminal given back.
+TEST(TerminalKitty, CtrlCStillInterrupts) {
+  Terminal terminal(ProgramPath("litcube"), Answers::kKitty);
+  ASSERT_NE(terminal.WaitFor(kKittyPush, 5000), std::string::npos) << "the protocol not pushed";
+  ASSERT_NE(terminal.WaitFor(kBlock, 3000), std::string::npos) << "nothing drawn";
+  terminal.Type("\x1b[99;5u");
+  const auto status = terminal.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+  EXPECT_TRUE(terminal.ModesAsBefore());
+  const std::string& out = terminal.Output();
+  EXPECT_LT(out.rfind(kKittyPop), out.rfind(kLeaveAlternate));
+}
+
+// A terminal without the protocol, and one that answers no query at all:
+// the program does without, and a plain key ends it.
+class TerminalWithout : public ::testing::TestWithParam<Answers> {};
+
+TEST_P(TerminalWithout, PlainKeysEndTheProgram) {
+  Terminal terminal(ProgramPath("litcube"), GetParam());
+  ASSERT_NE(terminal.WaitFor(kBlock, 5000), std::string::npos) << "nothing drawn";
+  terminal.Type("x");
+  const auto status = terminal.WaitExit(5000);
+  EXPECT_TRUE(ExitedWith(status, 0));
+  EXPECT_EQ(terminal.Output().find(kKittyPush), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(kKittyPop), std::string::npos);
+  EXPECT_TRUE(terminal.ModesAsBefore());
+  // A terminal that answered leaves keys where they are until they are read:
+  // the key that ended litcube is still there. One that never answered might
+  // still, so everything is read, answers taken out, keys and all.
+  EXPECT_EQ(terminal.Left(), GetParam() == Answers::kAttributesOnly ? "x" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWithout, ::testing::Values(Answers::kAttributesOnly, Answers::kNone),
+                         [](const ::testing::TestParamInfo<Answers>& info) {
+                           return info.param == Answers::kNone ? std::string("AnswersNothing")
+                                                               : std::string("NoProtocol");
+                         });
+
+}  // namespace

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The six programs in a real terminal: tmux, on a server of this test's own.
+# Each one draws in half blocks, ends on a key with its closing text on the
+# shell's screen, and leaves the terminal's settings as it found them; the
+# same after a signal and after a run-time error.
+#   terminal_test.sh BUILD_DIR
+set -u
+build=$1
+export LC_ALL=C.UTF-8
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+
+work=$(mktemp -d /tmp/mode13-terminal-XXXXXX)
+# A server of our own, its socket in our own directory: tests running at the
+# same time do not meet, and nothing is left behind.
+tm() { tmux -S "$work/tmux" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL $case: $*"
+  failures=$((failures + 1))
+}
+
+# Runs inside the pane: the settings before and after, the exit code, and the
+# key that ended the program if it is still waiting for whoever reads next.
+cat >"$work/pane.sh" <<'EOF'
+out=$1 dir=$2 program=$3
+cd "$dir" || exit 1
+trap : INT  # Ctrl+C ends the program, not this script
+stty -g >"$out/before"
+"$program"
+code=$?
+stty -g >"$out/after"
+IFS= read -r -s -n 1 -t 0.5 key
+printf '%s' "$key" >"$out/left"
+echo "$code" >"$out/code"
+exec sleep 600
+EOF
+
+# wait_for SECONDS COMMAND...: polls until COMMAND succeeds.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+
+capture() { tm capture-pane -p -t "$case" "$@"; }
+blocks() { capture | grep -o '▀' | wc -l; }
+pane() { tm display-message -p -t "$case" "$1"; }
+
+# start CASE DIRECTORY PROGRAM [COLORTERM]: 80x30 cells, which show the
+# picture as 80x60 samples, every cell a half block.
+start() {
+  case=$1
+  mkdir -p "$work/$case"
+  tm new-session -d -s "$case" -x 80 -y 30 \
+    "env -u MODE13_SCRIPT -u MODE13_SPEED -u MODE13_SEED -u MODE13_HEAP -u NO_COLOR \
+       MODE13_DISPLAY=terminal COLORTERM=${4:-} bash $work/pane.sh $work/$case $2 $build/programs/$3"
+}
+
+drawn() { [ "$(blocks)" -eq 2400 ]; }
+ended() { [ -s "$work/$case/code" ]; }
+
+# The colours in effect at cell ROW, COLUMN (0-based) of the captured pane:
+# the foreground and background parameters of the last SGR that set them.
+colours_at() {
+  local line fg=none bg=none column=0 part params text i
+  line=$(capture -e | sed -n "$(($1 + 1))p")
+  local sgr='^\[([0-9;]*)m(.*)$'
+  IFS=$'\e' read -ra parts <<<"$line"
+  for part in "${parts[@]}"; do
+    if [[ $part =~ $sgr ]]; then
+      params=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+      IFS=';' read -ra p <<<"$params"
+      for ((i = 0; i < ${#p[@]}; i++)); do
+        case ${p[i]} in
+          0 | '') fg=none bg=none ;;
+          38) if [ "${p[i + 1]}" = 2 ]; then fg="${p[*]:i+2:3}"; i=$((i + 4)); else fg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
+          48) if [ "${p[i + 1]}" = 2 ]; then bg="${p[*]:i+2:3}"; i=$((i + 4)); else bg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
+          39) fg=none ;;
+          49) bg=none ;;
+        esac
+      done
+    else
+      text=$part
+    fi
+    if [ $((column + ${#text})) -gt "$2" ]; then
+      echo "$fg/$bg"
+      return
+    fi
+    column=$((column + ${#text}))
+  done
+  echo "none/none"
+}
+
+# Blue: red and green low, blue clearly there; as RGB or as an xterm index
+# (the pure blues of the colour cube, 17 to 21).
+is_blue() {
+  case $1 in
+    x1[7-9] | x2[01]) return 0 ;;
+    x*) return 1 ;;
+  esac
+  local r g b
+  read -r r g b <<<"$1" || return 1
+  [ -n "$b" ] && [ "$r" -lt 40 ] && [ "$g" -lt 40 ] && [ "$b" -ge 60 ]
+}
+
+blue_at_centre() {
+  local c
+  c=$(colours_at 15 "$(($(pane '#{pane_width}') / 2))")
+  is_blue "${c%/*}" || is_blue "${c#*/}"
+}
+
+# finish CODE KEY_LEFT: the program has ended with CODE, the key is (or, if
+# empty, no key is) still waiting, and the terminal is as it was.
+finish() {
+  if ! wait_for 10 ended; then
+    fail "did not end; the pane shows:"
+    capture | sed 's/^/  | /' | head -40
+    return
+  fi
+  local code left
+  code=$(cat "$work/$case/code")
+  left=$(cat "$work/$case/left")
+  [ "$code" = "$1" ] || fail "exit code $code, not $1"
+  [ "$left" = "$2" ] || fail "left waiting: '$left', not '$2'"
+  cmp -s "$work/$case/before" "$work/$case/after" ||
+    fail "stty -g before: $(cat "$work/$case/before") after: $(cat "$work/$case/after")"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
+  [ "$(blocks)" -eq 0 ] || fail "half blocks left on the shell's screen"
+}
+
+# expect_line TEXT: on the pane, in cyan (trailing spaces are not captured;
+# a colour is captured where it changes, so the last one before the text is
+# the text's).
+expect_line() {
+  local text=$1 all sgr
+  text=${text%"${text##*[! ]}"}
+  capture | grep -qF -- "$text" || fail "no line '$text' on the screen"
+  all=$(capture -e)
+  sgr=$(grep -o $'\e\\[[0-9;]*m' <<<"${all%%"$text"*}" | tail -1)
+  [ "$sgr" = $'\e[36m' ] || fail "line '$text' not in cyan but in '${sgr#?}'"
+}
+
+# run_program NAME KEY LEFT COLORTERM [DIRECTORY]: drawn, then ended by KEY,
+# with LEFT still waiting afterwards.
+mkdir -p "$work/empty"
+run_program() {
+  local name=$1 key=$2 left=$3 colourterm=$4 dir=${5:-$work/empty}
+  start "$name-${colourterm:-256}" "$dir" "$name" "$colourterm"
+  if ! wait_for 10 drawn; then
+    fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
+    return 1
+  fi
+  tm send-keys -t "$case" "$key"
+  finish 0 "$left"
+}
+
+# Narrower: 60x30 cells fit 60x45 samples, 23 rows of 60 half blocks.
+fits_60() { [ "$(blocks)" -eq 1380 ]; }
+
+start litcube-truecolour "$work/empty" litcube truecolor
+if wait_for 10 drawn; then
+  wait_for 5 blue_at_centre || fail "no blue at the centre: $(colours_at 15 40)"
+  tm resize-window -t "$case" -x 60 -y 30
+  wait_for 10 fits_60 || fail "after resizing to 60x30: $(blocks) half blocks, not 1380"
+  wait_for 5 blue_at_centre || fail "no blue at the centre after resizing: $(colours_at 15 30)"
+  tm send-keys -t "$case" q
+  finish 0 q
+  expect_line "Vector cube with simple lightsource.        Enjoy -Plenk 95"
+else
+  fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
+fi
+
+start litcube-256colours "$work/empty" litcube ""
+if wait_for 10 drawn; then
+  wait_for 5 blue_at_centre || fail "no blue at the centre: $(colours_at 15 40)"
+  tm send-keys -t "$case" Enter
+  finish 0 $'\r'  # typed as CR while the terminal was raw, and still waiting
+  expect_line "Vector cube with simple lightsource.        Enjoy -Plenk 95"
+else
+  fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
+fi
+
+run_program paircube x x truecolor
+run_program gridspin x x truecolor
+run_program starvector x x ""
+expect_line "(This thing uses real math, and i haven't really)"
+expect_line "(optimized it, so it's pretty slow.)"
+expect_line "This simple starfield and vector by Plenk -95"
+expect_line "                                    ... Enjoy"
+# Without key releases a lone Esc counts as held: wiresync ends on it, and
+# has read it itself.
+run_program wiresync Escape "" truecolor
+run_program pathsolid x x truecolor "$build/pathsolid-data"
+expect_line "Vector cube with simple lightsource and background."
+expect_line "A bit jerky... eh?"
+expect_line "                                    Enjoy, Plenk 95"
+
+# Signals: the terminal given back, then the signal's own end.
+for signal in TERM HUP INT; do
+  start "signal-$signal" "$work/empty" litcube truecolor
+  if ! wait_for 10 drawn; then
+    fail "not drawn"
+    continue
+  fi
+  if [ $signal = INT ]; then
+    tm send-keys -t "$case" C-c
+  else
+    pid=$(pgrep -P "$(pane '#{pane_pid}')" -x litcube)
+    kill -$signal "$pid"
+  fi
+  finish $((128 + $(kill -l $signal))) ""
+done
+
+# A run-time error: pathsolid finds no picture to load in an empty directory.
+case=runtime-error
+start "$case" "$work/empty" pathsolid truecolor
+finish 2 ""
+capture | grep -q "pathsolid: run-time error 2: cannot open 'vectbkgn.pcx'" ||
+  fail "no error message on the screen: $(capture | grep -v '^$')"
+
+if [ $failures -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "terminal: every program drew, ended and gave the terminal back"
