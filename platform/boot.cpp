@@ -32,7 +32,9 @@ int main(int, char** argv) {
   auto display = platform::ChooseDisplay(settings.display, name, error);
   if (!display) StartupError(name, error);
   platform::Boot(name, std::move(settings), std::move(display));
+  if (!platform::TheMachine().StartRecording(error)) platform::Fail(error);
   Program();
+  if (!platform::TheMachine().FinishRecording(error)) platform::Fail(error);
   platform::Shutdown();
   std::fflush(stdout);
   return 0;

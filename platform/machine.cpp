@@ -23,7 +23,24 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
       settings_(std::move(settings)),
       display_(std::move(display)),
       clock_(display_->RealTime()),
-      latchNeeded_(display_->WantsPictures() || settings_.script.HasDumps()) {}
+      latchNeeded_(display_->WantsPictures() || settings_.script.HasDumps() || !settings_.record.empty()) {}
+
+bool Machine::StartRecording(std::string& error) {
+  if (settings_.record.empty()) return true;
+  recorder_ = std::make_unique<GifRecorder>();
+  if (recorder_->Open(settings_.record, error)) return true;
+  error = "cannot record to '" + settings_.record + "': " + error;
+  recorder_.reset();
+  return false;
+}
+
+bool Machine::FinishRecording(std::string& error) {
+  if (!recorder_) return true;
+  const bool finished = recorder_->Finish(error);
+  recorder_.reset();
+  if (!finished) error = "the recording '" + settings_.record + "' is not complete: " + error;
+  return finished;
+}
 
 std::uint8_t Machine::PortIn(std::uint16_t port) {
   switch (port) {
@@ -148,6 +165,7 @@ void Machine::ServeRefreshes() {
   lastRefresh_ = latest;
   const Picture picture{latched_, &dac_.Levels(), latchVersion_, dac_.Version(), mode_ == kGraphicsMode};
   display_->Refresh(picture);
+  if (recorder_ && picture.graphics) recorder_->Refresh(latched_, dac_.Levels());
   display_->Poll(keys_);
 }
 

@@ -10,6 +10,7 @@
 #include "dac.hpp"
 #include "display.hpp"
 #include "emulated_clock.hpp"
+#include "gif_recorder.hpp"
 #include "key_buffer.hpp"
 #include "settings.hpp"
 
@@ -27,6 +28,9 @@ class Machine {
   bool KeyPressed();
   std::uint8_t ReadKey();
   void Delay(unsigned milliseconds);
+  // MODE13_RECORD: opened at start-up, finished when the program ends well.
+  bool StartRecording(std::string& error);
+  bool FinishRecording(std::string& error);
   std::uint8_t* GetMem(std::size_t bytes);
   void FreeMem(std::uint8_t* block, std::size_t bytes);
 
@@ -48,6 +52,7 @@ class Machine {
   std::string programName_;
   Settings settings_;
   std::unique_ptr<Display> display_;
+  std::unique_ptr<GifRecorder> recorder_;
   EmulatedClock clock_;
   Dac dac_;
   KeyBuffer keys_;

@@ -54,6 +54,7 @@ bool ReadSettings(Settings& settings, std::string& error) {
     }
     settings.heapBytes = value;
   }
+  if (const char* record = Env("MODE13_RECORD")) settings.record = record;
   return true;
 }
 

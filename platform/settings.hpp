@@ -16,6 +16,7 @@ struct Settings {
   bool maxSpeed = false;  // MODE13_SPEED=max: no waiting for the refresh
   std::optional<std::uint32_t> seed;  // MODE13_SEED
   std::size_t heapBytes = 640 * 1024;  // MODE13_HEAP: the emulated heap's size
+  std::string record;  // MODE13_RECORD: an animated GIF of every refresh
 };
 
 // Reads the MODE13_ variables. On a bad value returns false with a one-line
