@@ -1,0 +1,82 @@
+// What each bad input gets, through the real executables: one line on
+// standard error that says what is wrong, nothing on standard output, and the
+// exit code the README's table gives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "run_program.hpp"
+
+namespace {
+
+struct BadInput {
+  const char* what;
+  const char* program;
+  std::map<std::string, std::string> env;
+  const char* directory;  // "data": a copy of pathsolid's files; "empty": nothing
+  int exitCode;
+  const char* message;    // a part of the line on standard error
+};
+
+std::string Directory(const std::string& kind) {
+  const std::string dir = MakeTempDir();
+  if (kind == "data") {
+    const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
+    std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str());
+  }
+  return dir;
+}
+
+}  // namespace
+
+TEST(BadInput, EachGetsItsMessageAndExitCode) {
+  const std::map<std::string, std::string> headless = {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "2:x"}};
+  auto with = [&headless](std::map<std::string, std::string> more) {
+    more.insert(headless.begin(), headless.end());
+    return more;
+  };
+  const BadInput cases[] = {
+      {"unknown display", "litcube", with({{"MODE13_DISPLAY", "vga"}}), "empty", 1, "MODE13_DISPLAY is 'vga'"},
+      {"unknown key", "litcube", with({{"MODE13_SCRIPT", "1:shift"}}), "empty", 1, "bad event '1:shift'"},
+      {"frame 0", "litcube", with({{"MODE13_SCRIPT", "0:x"}}), "empty", 1, "bad event '0:x'"},
+      {"no frame", "gridspin", with({{"MODE13_SCRIPT", "esc"}}), "empty", 1, "bad event 'esc'"},
+      {"empty dump name", "paircube", with({{"MODE13_SCRIPT", "1:dump="}}), "empty", 1, "bad event '1:dump='"},
+      {"unknown speed", "litcube", with({{"MODE13_SPEED", "fast"}}), "empty", 1, "MODE13_SPEED is 'fast'"},
+      {"seed too big", "starvector", with({{"MODE13_SEED", "4294967296"}}), "empty", 1, "MODE13_SEED is '4294967296'"},
+      {"negative seed", "starvector", with({{"MODE13_SEED", "-1"}}), "empty", 1, "MODE13_SEED is '-1'"},
+      {"heap not a number", "litcube", with({{"MODE13_HEAP", "lots"}}), "empty", 1, "MODE13_HEAP is 'lots'"},
+      {"heap too small", "paircube", with({{"MODE13_HEAP", "1000"}}), "empty", 203, "run-time error 203"},
+      {"pathsolid's heap too small", "pathsolid", with({{"MODE13_HEAP", "100000"}}), "data", 203,
+       "run-time error 203"},
+      {"dump path unwritable", "litcube", with({{"MODE13_SCRIPT", "1:dump=/nonexistent/f.png 2:x"}}), "empty", 1,
+       "'/nonexistent/f.png'"},
+      {"recording unwritable", "gridspin", with({{"MODE13_RECORD", "/nonexistent/r.gif"}}), "empty", 1,
+       "'/nonexistent/r.gif'"},
+      {"no picture", "pathsolid", headless, "empty", 2, "run-time error 2: cannot open 'vectbkgn.pcx'"},
+      {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
+      {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
+      {"no path", "pathsolid", headless, "nopath", 2, "run-time error 2: cannot open 'route.dat'"},
+  };
+  for (const BadInput& c : cases) {
+    std::string dir = Directory(std::string(c.directory) == "empty" ? "empty" : "data");
+    if (std::string(c.directory) == "dir") {
+      std::remove((dir + "/vectbkgn.pcx").c_str());
+      mkdir((dir + "/vectbkgn.pcx").c_str(), 0755);
+    }
+    if (std::string(c.directory) == "short") truncate((dir + "/vectbkgn.pcx").c_str(), 100);
+    if (std::string(c.directory) == "nopath") std::remove((dir + "/route.dat").c_str());
+    const RunResult run = RunProgram(ProgramPath(c.program), c.env, dir);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind(std::string(c.program) + ": ", 0), 0u) << c.what << ": " << run.err;
+  }
+}
