@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The window display under Xvfb. A window run pictures the same frames as a
+# headless one; the window shows them at 4:3, each source pixel a sharp block,
+# letterboxed in black at any window size; typed keys and the close button
+# reach the program, the fullscreen keys do not; with no display the program
+# says why in one line. $1 is litcube, which turns a cube until a key is typed.
+# Needs xvfb-run, xdotool, ImageMagick and python3.
+set -u
+convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
+mogrify=/usr/bin/mogrify
+import=/usr/bin/import
+screen="-screen 0 1920x1080x24"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# ---------------------------------------------------------------------------
+# Run inside an X server by the outer part below: $2 what to check, $3 the
+# program, $4 the scratch folder.
+if [ "${1:-}" = --inside ]; then
+  what=$2 program=$3 tmp=$4
+  name=$(basename "$program")
+  pid=
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null' EXIT
+
+  start() {
+    MODE13_DISPLAY=window "$program" >"$tmp/$1.out" 2>"$tmp/$1.err" &
+    pid=$!
+    window=
+    for _ in $(seq 100); do
+      window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -z "$window" ]; then
+      fail "$1: no visible window titled '$name'"
+      return 1
+    fi
+    xdotool mousemove --window "$window" 20 20  # with no window manager, focus follows the pointer
+  }
+
+  geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+
+  # Waits up to 3 s for the program to end; 0 when it ended with exit code 0.
+  ended_well() {
+    for _ in $(seq 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "$1: the program is still running"
+      kill "$pid"
+      wait "$pid"
+      pid=
+      return 1
+    fi
+    wait "$pid"
+    local code=$?
+    pid=
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
+    [ -s "$tmp/$1.err" ] && fail "$1: the window run printed to stderr: $(head -3 "$tmp/$1.err")"
+    return 0
+  }
+
+  # One picture of the window with the program stopped, so that it is one
+  # frame, at an expected 4:3 rectangle PW x PH at PX,PY inside the window.
+  check_picture() {
+    local label=$1 pw=$2 ph=$3 px=$4 py=$5
+    geometry
+    kill -STOP "$pid"
+    "$import" -window root "$tmp/$label-root.png"
+    kill -CONT "$pid"
+    "$convert" "$tmp/$label-root.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$tmp/$label.png"
+    "$convert" "$tmp/$label.png" -crop "${pw}x${ph}+$px+$py" +repage "$tmp/$label-picture.png"
+    # Everything outside the rectangle is black.
+    local outside
+    outside=$("$convert" "$tmp/$label.png" -fill black -draw "rectangle $px,$py $((px + pw - 1)),$((py + ph - 1))" \
+      -format "%[fx:maxima]" info:)
+    [ "$outside" = 0 ] || fail "$label: the border around the picture is not black"
+    # Each window pixel shows the source pixel its centre falls in (ImageMagick's
+    # -sample does the same), so sampling gives back one frame of the program,
+    # and that frame scaled up again is the picture exactly: no blur, no seams.
+    "$convert" "$tmp/$label-picture.png" -sample "320x200!" "$tmp/$label-320.png"
+    local sum
+    sum=$("$convert" "$tmp/$label-320.png" -depth 8 rgb:- | md5sum | cut -d' ' -f1)
+    grep -qx "$sum" "$tmp/frames.md5" || fail "$label: the window shows no frame of the headless run (see $tmp/$label.png)"
+    cmp -s <("$convert" "$tmp/$label-320.png" -sample "${pw}x${ph}!" -depth 8 rgb:-) \
+      <("$convert" "$tmp/$label-picture.png" -depth 8 rgb:-) ||
+      fail "$label: the picture is not made of whole nearest-neighbour blocks"
+  }
+
+  # WM_DELETE_WINDOW, as a window manager's close button sends it.
+  close_window() {
+    python3 - "$1" <<'EOF'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
+x.XSync(d, 0)
+EOF
+  }
+
+  failures=0
+  case $what in
+    pictures)
+      start pictures || exit 1
+      geometry
+      [ "${WIDTH}x$HEIGHT" = 1280x960 ] || fail "the window opens at ${WIDTH}x$HEIGHT on a 1920x1080 screen, not 1280x960"
+      sleep 1
+      check_picture default 1280 960 0 0
+      # The cube turns: a later look shows another frame.
+      sleep 0.3
+      check_picture later 1280 960 0 0
+      cmp -s <("$convert" "$tmp/default-320.png" -depth 8 rgb:-) <("$convert" "$tmp/later-320.png" -depth 8 rgb:-) &&
+        fail "the window shows the same frame 0.3 s later"
+      # Wider than 4:3: black bars left and right; 2.5 window pixels a column.
+      xdotool windowsize "$window" 1000 600
+      sleep 0.5
+      check_picture wide 800 600 100 0
+      # Taller: bars above and below; 2.4 window pixels a row.
+      xdotool windowsize "$window" 640 720
+      sleep 0.5
+      check_picture tall 640 480 0 120
+      xdotool key x
+      ended_well pictures
+      ;;
+    keys)
+      # Alt+Enter and F11 are the window's; any character, Enter among them,
+      # ends litcube.
+      start fullscreen-keys || exit 1
+      sleep 0.3
+      xdotool key alt+Return
+      sleep 0.3
+      xdotool key F11
+      sleep 0.5
+      kill -0 "$pid" 2>/dev/null || fail "Alt+Enter or F11 reached the program as a character"
+      xdotool key x
+      ended_well fullscreen-keys
+      # Esc types no text: it is a key of its own.
+      start esc || exit 1
+      sleep 0.3
+      xdotool key Escape
+      ended_well esc
+      start close || exit 1
+      sleep 0.3
+      close_window "$window"
+      ended_well close
+      grep -q . "$tmp/close.out" || fail "close: the program did not get to its closing text"
+      ;;
+    size)
+      start size || exit 1
+      geometry
+      [ "${WIDTH}x$HEIGHT" = "$5" ] || fail "the window opens at ${WIDTH}x$HEIGHT, not $5"
+      xdotool key x
+      ended_well size
+      ;;
+    fullscreen)
+      # Needs a window manager to carry fullscreen out.
+      openbox >/dev/null 2>&1 &
+      wm=$!
+      sleep 1
+      start fullscreen || exit 1
+      sleep 0.3
+      xdotool key F11
+      sleep 1
+      geometry
+      [ "${WIDTH}x$HEIGHT" = 1920x1080 ] || fail "F11 leaves the window at ${WIDTH}x$HEIGHT, not the screen's 1920x1080"
+      check_picture fullscreen 1440 1080 240 0
+      xdotool key alt+Return
+      sleep 1
+      geometry
+      [ "${WIDTH}x$HEIGHT" = 1280x960 ] || fail "Alt+Enter leaves the window at ${WIDTH}x$HEIGHT, not back at 1280x960"
+      xdotool key x
+      ended_well fullscreen
+      kill "$wm"
+      ;;
+  esac
+  exit $((failures > 0))
+fi
+
+# ---------------------------------------------------------------------------
+program=$(realpath "${1:?usage: window_test.sh PROGRAM}")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# (a) and (b): the same script in a window and headless dumps the same picture.
+MODE13_DISPLAY=window MODE13_SCRIPT="1:dump=$tmp/win1.png 3:x" \
+  xvfb-run -a -s "$screen" "$program" >"$tmp/a.out" 2>"$tmp/a.err"
+code=$?
+[ $code -eq 0 ] || fail "window run: exit code $code: $(head -3 "$tmp/a.err")"
+MODE13_DISPLAY=headless MODE13_SCRIPT="1:dump=$tmp/head1.png 3:x" "$program" >"$tmp/b.out" 2>"$tmp/b.err"
+code=$?
+[ $code -eq 0 ] || fail "headless run: exit code $code: $(head -3 "$tmp/b.err")"
+if [ -f "$tmp/win1.png" ] && [ -f "$tmp/head1.png" ]; then
+  cmp -s <("$convert" "$tmp/win1.png" -depth 8 rgb:-) <("$convert" "$tmp/head1.png" -depth 8 rgb:-) ||
+    fail "the window run's picture of frame 1 differs from the headless run's"
+else
+  fail "a run wrote no picture"
+fi
+
+# Every frame the window may show in its first seconds: at 70 a second,
+# 600 frames are more than eight seconds.
+mkdir -p "$tmp/frames" "$tmp/raw"
+events=""
+for k in $(seq 600); do events+=" $k:dump=$k.png"; done
+(cd "$tmp/frames" && MODE13_DISPLAY=headless MODE13_SCRIPT="$events 601:x" "$program" >/dev/null) ||
+  fail "the headless run of 600 frames failed"
+"$mogrify" -path "$tmp/raw" -depth 8 -format rgb "$tmp"/frames/*.png
+md5sum "$tmp"/raw/*.rgb | cut -d' ' -f1 | sort -u >"$tmp/frames.md5"
+
+# -noreset: Xvfb would otherwise reset as each run's window closes, and a
+# window opened at that moment finds no display.
+inside() { xvfb-run -a -s "-noreset $1" bash "$0" --inside "$2" "$program" "$tmp" "${3:-}"; }
+inside "$screen" pictures || failures=$((failures + 1))
+inside "$screen" keys || failures=$((failures + 1))
+inside "-screen 0 1024x768x24" size 960x720 || failures=$((failures + 1))
+if command -v openbox >/dev/null; then
+  inside "$screen" fullscreen || failures=$((failures + 1))
+else
+  echo "skipped: fullscreen (no openbox to carry it out under Xvfb)"
+fi
+
+# No display: one line saying why, and nothing from the libraries probing.
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR MODE13_DISPLAY=window \
+  timeout 10 "$program" >"$tmp/none.out" 2>"$tmp/none.err"
+code=$?
+[ $code -eq 1 ] || fail "with no display: exit code $code, not 1 (124: it ran in a window nobody sees)"
+[ "$(wc -l <"$tmp/none.err")" -eq 1 ] && grep -q "^$(basename "$program"): cannot open a window: ." "$tmp/none.err" ||
+  fail "with no display the program says: $(cat "$tmp/none.err")"
+
+if [ $failures -eq 0 ]; then
+  echo "window: all checks passed"
+else
+  trap - EXIT
+  echo "window: $failures part(s) failed (pictures kept in $tmp)"
+fi
+exit $((failures > 0))
