@@ -1,5 +1,6 @@
 #include "machine.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +132,21 @@ std::uint8_t* Machine::GetMem(std::size_t bytes) {
   void* block = bytes <= settings_.heapBytes - heapUsed_ ? std::malloc(bytes ? bytes : 1) : nullptr;
   if (!block) RunError(kErrorOutOfMemory, "out of memory: the heap cannot supply " + std::to_string(bytes) + " bytes");
   heapUsed_ += bytes;
+  heapBlocks_.push_back(block);
   return static_cast<std::uint8_t*>(block);
 }
 
 void Machine::FreeMem(std::uint8_t* block, std::size_t bytes) {
+  const auto found = std::find(heapBlocks_.begin(), heapBlocks_.end(), block);
+  if (found == heapBlocks_.end()) return;  // not a block of this heap, or given back already
+  heapBlocks_.erase(found);
   std::free(block);
   heapUsed_ -= bytes;
+}
+
+// Like DOS, the machine takes back whatever a program still holds when it ends.
+Machine::~Machine() {
+  for (void* block : heapBlocks_) std::free(block);
 }
 
 void Machine::Latch() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dac.hpp"
 #include "display.hpp"
@@ -19,6 +20,7 @@ namespace platform {
 class Machine {
  public:
   Machine(std::string programName, Settings settings, std::unique_ptr<Display> display);
+  ~Machine();
 
   std::uint8_t PortIn(std::uint16_t port);
   void PortOut(std::uint16_t port, std::uint8_t value);
@@ -67,6 +69,7 @@ class Machine {
   std::int64_t frame_ = 0;
   std::size_t nextEvent_ = 0;
   std::size_t heapUsed_ = 0;
+  std::vector<void*> heapBlocks_;
 };
 
 // Starts the machine that the platform's functions act on.
