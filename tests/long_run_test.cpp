@@ -62,6 +62,10 @@ TEST(LongRun, MemoryDoesNotGrow) {
   platform::Shutdown();  // the machine owns the display
   ASSERT_GT(atThousand, 0);
   ASSERT_GT(atLast, 0);
+#ifndef MODE13_SANITIZED
+  // Under the sanitizers their own bookkeeping moves the resident size, and
+  // LeakSanitizer watches for leaks instead.
   EXPECT_LE(std::labs(atLast - atThousand), 8 * 1024)
       << "resident at frame 1000: " << atThousand << " bytes, at frame " << frames - 2 << ": " << atLast;
+#endif
 }
