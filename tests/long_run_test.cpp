@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/display.hpp"
@@ -51,8 +52,9 @@ TEST(LongRun, MemoryDoesNotGrow) {
   if (chdir(MODE13_DATA_DIR) != 0) FAIL() << "no data directory " << MODE13_DATA_DIR;
   platform::Settings settings;
   std::string error;
-  ASSERT_TRUE(platform::ParseScript(std::to_string(frames) + ":x " + std::to_string(frames) + ":esc-down",
-                                    settings.script, error));
+  std::ostringstream script;
+  script << frames << ":x " << frames << ":esc-down";  // wiresync aside, any key ends them
+  ASSERT_TRUE(platform::ParseScript(script.str(), settings.script, error)) << error;
   auto probe = std::make_unique<ProbeDisplay>(frames - 2);
   ProbeDisplay* display = probe.get();
   platform::Boot(MODE13_PROGRAM, std::move(settings), std::move(probe));

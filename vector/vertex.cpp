@@ -5,10 +5,14 @@
 namespace {
 
 // Rounded to 64 bits; beyond them (or NaN) there are no low bits to keep.
+// The integer part is the conversion's truncation; what it leaves, v minus an
+// integer of the same sign no larger, is exact, so comparing it with one half
+// rounds exactly, and without a call into the maths library.
 std::int64_t RoundToInt64(double value) {
-  // std::round rounds halves away from zero whatever the rounding mode.
-  const double rounded = std::round(value);
-  return std::fabs(rounded) < 9.2e18 ? static_cast<std::int64_t>(rounded) : 0;
+  if (!(std::fabs(value) < 9.2e18)) return 0;
+  std::int64_t whole = static_cast<std::int64_t>(value);
+  const double rest = value - static_cast<double>(whole);
+  return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
 }  // namespace

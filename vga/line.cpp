@@ -20,16 +20,17 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
   // The position is one byte offset, moved by +-1 for x and +-320 for y.
   int offset = y1 * kSurfaceWidth + x1;
 
+  // The error test is written without a branch: its outcome follows the slope
+  // and would mispredict on most lines.
   if (dy > dx) {
     int e = dy / 2;
     for (int n = dy + 1; n > 0; --n) {
       surface[offset] = colour;
       offset += stepY;
       e -= dx;
-      if (e < 0) {
-        offset += stepX;
-        e += dy;
-      }
+      const int carry = e >> 31;  // all ones once e < 0
+      offset += stepX & carry;
+      e += dy & carry;
     }
   } else {
     int e = dx / 2;
@@ -37,10 +38,9 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
       surface[offset] = colour;
       offset += stepX;
       e -= dy;
-      if (e < 0) {
-        offset += stepY;
-        e += dx;
-      }
+      const int carry = e >> 31;
+      offset += stepY & carry;
+      e += dx & carry;
     }
   }
 }

@@ -16,6 +16,23 @@ class Codes {
   explicit Codes(std::span<const std::uint8_t> data) : data_(data) {}
   std::uint8_t Next() { return next_ < data_.size() ? data_[next_++] : (++next_, 0); }
 
+  // Copies the single pixels that come next, up to `most` of them, straight
+  // into `out`; returns how many. Eight codes at a time are tested at once:
+  // a code is a run where its two top bits are both set.
+  int CopySingles(std::uint8_t* out, int most) {
+    int copied = 0;
+    while (copied + 8 <= most && next_ + 8 <= data_.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, data_.data() + next_, 8);
+      if (eight & (eight << 1) & 0x8080808080808080ull) break;
+      std::memcpy(out + copied, &eight, 8);
+      copied += 8;
+      next_ += 8;
+    }
+    while (copied < most && next_ < data_.size() && (data_[next_] & 0xC0) != 0xC0) out[copied++] = data_[next_++];
+    return copied;
+  }
+
  private:
   std::span<const std::uint8_t> data_;
   std::size_t next_ = 0;
@@ -29,6 +46,8 @@ void DecodePcx(std::span<const std::uint8_t> data, Palette palette, Surface pict
     std::uint8_t* row = picture.data() + r * 320;
     int c = 0;
     while (c < 320) {
+      c += codes.CopySingles(row + c, 320 - c);
+      if (c == 320) break;
       const std::uint8_t code = codes.Next();
       if ((code & 0xC0) == 0xC0) {
         const int n = code & 0x3F;
