@@ -12,7 +12,7 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& name, const std::strin
   if (name == "headless") return std::make_unique<HeadlessDisplay>();
   std::string why;
   if (name == "terminal") {
-    if (auto terminal = OpenTerminalDisplay(why)) return terminal;
+    if (auto terminal = OpenTerminalDisplay(title, why)) return terminal;
     error = "cannot show the picture in the terminal: " + why;
     return nullptr;
   }
@@ -23,7 +23,7 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& name, const std::strin
   }
   if (isatty(STDOUT_FILENO)) {
     std::string terminalWhy;
-    if (auto terminal = OpenTerminalDisplay(terminalWhy)) return terminal;
+    if (auto terminal = OpenTerminalDisplay(title, terminalWhy)) return terminal;
     error = "no window can be opened (" + why + ") and the terminal cannot show the picture (" + terminalWhy +
             "); set MODE13_DISPLAY=headless to run without a display";
     return nullptr;

@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "png_file.hpp"
 #include "terminal_keys.hpp"
 #include "terminal_picture.hpp"
 
@@ -27,6 +31,7 @@ constexpr int kEscWaitMs = 30;       // a lone Esc: no further byte comes within
 constexpr int kAnswerWaitMs = 1000;  // for the terminal to answer the queries at start
 constexpr int kWriteWaitMs = 4;      // a refresh's share of waiting for a slow terminal
 constexpr int kRestoreWaitMs = 500;  // for the sequences that give the terminal back
+constexpr int kNoteMs = 2000;        // how long the note of a saved picture stays
 
 // Enter: the alternate screen (the shell's screen is kept) and no cursor.
 // Leave: CAN first, which ends any sequence that a cut-off refresh left open.
@@ -134,6 +139,7 @@ extern "C" void OnStop(int) {
 
 extern "C" void OnResize(int) { g_terminal.resized = 1; }
 
+
 class SignalsBlocked {
  public:
   SignalsBlocked() {
@@ -178,8 +184,10 @@ void SetSequences(bool kitty) {
 
 class TerminalDisplay final : public Display {
  public:
-  TerminalDisplay(int fd, const termios& saved, bool trueColour)
-      : fd_(fd), picture_(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256) {
+  TerminalDisplay(std::string name, int fd, const termios& saved, bool trueColour)
+      : name_(std::move(name)),
+        fd_(fd),
+        picture_(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256) {
     SignalsBlocked blocked;
     g_terminal.fd = fd;
     g_terminal.saved = saved;
@@ -202,6 +210,7 @@ class TerminalDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
+    Keep(picture);
     if (!graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
     bool whole = false;
     if (g_terminal.continued) {
@@ -212,6 +221,12 @@ class TerminalDisplay final : public Display {
     if (g_terminal.resized) {
       g_terminal.resized = 0;
       Resize();
+      whole = true;
+    }
+    if (!note_.empty() && NowMs() >= noteEnd_) {
+      // The note covered part of the picture, which only a whole redraw restores.
+      note_.clear();
+      picture_.Forget();
       whole = true;
     }
     const bool behind = sent_ < out_.size();
@@ -226,10 +241,13 @@ class TerminalDisplay final : public Display {
     } else {
       out_.clear();
       sent_ = 0;
-      if (drawn_ && picture.pixelsVersion == drawnPixels_ && picture.levelsVersion == drawnLevels_) return;
+      if (drawn_ && picture.pixelsVersion == drawnPixels_ && picture.levelsVersion == drawnLevels_ && !noteNew_) return;
     }
     if (!drawn_ || picture.levelsVersion != drawnLevels_) picture_.SetLevels(*picture.levels);
     picture_.Draw(picture.pixels, out_);
+    // Again after every change, which may have drawn over it.
+    if (!note_.empty()) AppendNote();
+    noteNew_ = false;
     drawn_ = true;
     drawnPixels_ = picture.pixelsVersion;
     drawnLevels_ = picture.levelsVersion;
@@ -237,9 +255,13 @@ class TerminalDisplay final : public Display {
   }
 
   void Poll(KeyBuffer& keys) override {
+    if (!graphics_) return;
+    if (!kitty_) {
+      TakeSaveKeys();  // also while the program asks for no keys
+      return;
+    }
     // With the kitty protocol every key is an escape sequence, and releases
     // come too: all is read here, as the window reads its events.
-    if (!graphics_ || !kitty_) return;
     const bool fresh = ReadAvailable();
     std::size_t i = 0;
     while (i < bytes_.size()) {
@@ -265,6 +287,7 @@ class TerminalDisplay final : public Display {
       ReadAvailable();
       TakeAnswers();
     }
+    TakeSaveKeys();
     return !bytes_.empty() || WaitFor(fd_, POLLIN, 0);
   }
 
@@ -324,6 +347,7 @@ class TerminalDisplay final : public Display {
   }
 
   void Leave() {
+    if (!kitty_ && answered_) GiveBackUnread();
     if (kitty_) {
       // Events sent before the pop are escape sequences the shell must not
       // see; the answer to a query sent after it marks their end.
@@ -396,12 +420,97 @@ class TerminalDisplay final : public Display {
   // One key or answer, read a byte at a time once the terminal has answered,
   // so that whatever follows stays in the terminal.
   TerminalInput NextInput() {
-    const auto more = [this] { return WaitFor(fd_, POLLIN, kEscWaitMs) && (answered_ ? ReadOne() : ReadAvailable()); };
-    if (bytes_.empty() && !more()) return {};
-    TerminalInput input = DecodeTerminalInput(bytes_, false);
-    while (input.kind == TerminalInput::Kind::kIncomplete) input = DecodeTerminalInput(bytes_, !more());
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(input.length));
+    if (bytes_.empty() && !ReadMore()) return {};
+    const TerminalInput input = Front();
+    Drop(input.length);
     return input;
+  }
+
+  bool ReadMore() { return WaitFor(fd_, POLLIN, kEscWaitMs) && (answered_ ? ReadOne() : ReadAvailable()); }
+
+  // The input at the front of bytes_, reading on while it is unfinished.
+  // `settled_` remembers that the wait for the rest has already run out, so
+  // that an Esc looked at before is not waited for twice.
+  TerminalInput Front() {
+    TerminalInput input = DecodeTerminalInput(bytes_, settled_);
+    while (input.kind == TerminalInput::Kind::kIncomplete) {
+      settled_ = !ReadMore();
+      input = DecodeTerminalInput(bytes_, settled_);
+    }
+    return input;
+  }
+
+  void Drop(std::size_t length) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length));
+    settled_ = false;
+  }
+
+  // F12 is the display's: it must not show as a key waiting. A byte alone in
+  // the terminal is a key or a lone Esc, never F12, whose sequence comes in
+  // one piece, so it is left there. Otherwise the first byte is read to see;
+  // what is no F12 stays in bytes_, for ReadInput or, at the end, the shell.
+  void TakeSaveKeys() {
+    for (;;) {
+      int waiting = 0;
+      if (bytes_.empty() &&
+          (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 2 || !ReadOne())) {
+        return;
+      }
+      if (bytes_[0] != 0x1B) return;
+      const TerminalInput input = Front();
+      if (input.kind != TerminalInput::Kind::kSavePicture) return;
+      Drop(input.length);
+      SavePicture();
+    }
+  }
+
+  // Bytes read only to look at them go back into the terminal's input for the
+  // shell, while it is still raw (no echo; CR stays CR). TIOCSTI adds at the
+  // end, so what came after them is then read and put back behind them. Best
+  // effort: where the kernel refuses TIOCSTI (dev.tty.legacy_tiocsti off and
+  // no CAP_SYS_ADMIN) they are dropped, and the rest stays as it was. After a
+  // signal they are lost too: the handlers cannot touch bytes_.
+  void GiveBackUnread() {
+    if (bytes_.empty()) return;
+    int after = 0;
+    if (ioctl(fd_, FIONREAD, &after) != 0) after = 0;
+    const auto give = [this](std::uint8_t b) {
+      const char c = static_cast<char>(b);
+      return ioctl(fd_, TIOCSTI, &c) == 0;
+    };
+    const bool given = std::all_of(bytes_.begin(), bytes_.end(), give);
+    bytes_.clear();
+    settled_ = false;
+    for (int i = 0; given && i < after; ++i) {
+      std::uint8_t b = 0;
+      if (read(fd_, &b, 1) != 1 || !give(b)) break;
+    }
+  }
+
+  void SavePicture() {
+    note_ = kept_ ? SaveNumberedPng(name_, keptPixels_.data(), keptLevels_) : "no picture to save";
+    noteEnd_ = NowMs() + kNoteMs;
+    noteNew_ = true;
+  }
+
+  // The bottom line, left, in reverse video. DECSC and DECRC put the cursor
+  // and colours back where the picture's drawing expects them.
+  void AppendNote() {
+    std::string text = " " + note_ + " ";
+    text.resize(std::min<std::size_t>(text.size(), columns_ > 1 ? columns_ - 1 : 0));
+    out_ += "\x1b" "7\x1b[" + std::to_string(rows_) + ";1H\x1b[0;7m" + text + "\x1b" "8";
+  }
+
+  // The latest picture given: what F12 saves.
+  void Keep(const Picture& picture) {
+    const bool graphics = picture.graphics && picture.pixels && picture.levels;
+    if (graphics && (!kept_ || picture.pixelsVersion != keptPixelsVersion_)) {
+      std::memcpy(keptPixels_.data(), picture.pixels, keptPixels_.size());
+    }
+    if (graphics && (!kept_ || picture.levelsVersion != keptLevelsVersion_)) keptLevels_ = *picture.levels;
+    kept_ = graphics;
+    keptPixelsVersion_ = picture.pixelsVersion;
+    keptLevelsVersion_ = picture.levelsVersion;
   }
 
   void Apply(const TerminalInput& input, KeyBuffer& keys) {
@@ -416,6 +525,9 @@ class TerminalDisplay final : public Display {
         break;
       case TerminalInput::Kind::kInterrupt:
         raise(SIGINT);
+        break;
+      case TerminalInput::Kind::kSavePicture:
+        SavePicture();
         break;
       case TerminalInput::Kind::kDeviceAttributes:
         answered_ = true;
@@ -460,6 +572,8 @@ class TerminalDisplay final : public Display {
       size.ws_col = 80;
       size.ws_row = 24;
     }
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
     picture_.Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   }
 
@@ -486,29 +600,41 @@ class TerminalDisplay final : public Display {
   struct sigaction previous_[std::size(handled_)] = {};
   bool installed_[std::size(handled_)] = {};
 
+  const std::string name_;
   int fd_;
   TerminalPicture picture_;
+  int columns_ = 80, rows_ = 24;
   std::string out_;       // the refresh being sent
   std::size_t sent_ = 0;  // how much of it the terminal has taken
   std::vector<std::uint8_t> bytes_;  // read from the terminal and not yet handed over
+  bool settled_ = false;             // nothing more came in time after bytes_
   bool graphics_ = false;
   bool asked_ = false, asking_ = false, answered_ = false;
   bool kitty_ = false;
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
+
+  bool kept_ = false;
+  std::array<std::uint8_t, 64000> keptPixels_{};
+  DacLevels keptLevels_{};
+  std::uint64_t keptPixelsVersion_ = 0, keptLevelsVersion_ = 0;
+
+  std::string note_;  // shown on the bottom line while not empty
+  std::int64_t noteEnd_ = 0;
+  bool noteNew_ = false;  // not on the screen yet
 };
 
 }  // namespace
 
-std::unique_ptr<Display> OpenTerminalDisplay(std::string& error) {
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
   }
   // A descriptor of our own, so that O_NONBLOCK reaches neither standard
   // output nor the shell that shares it.
-  const char* name = ttyname(STDOUT_FILENO);
-  const int fd = open(name ? name : "/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const char* tty = ttyname(STDOUT_FILENO);
+  const int fd = open(tty ? tty : "/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open the terminal: ") + std::strerror(errno);
     return nullptr;
@@ -521,7 +647,7 @@ std::unique_ptr<Display> OpenTerminalDisplay(std::string& error) {
   }
   const char* colourTerm = std::getenv("COLORTERM");
   const bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
-  return std::make_unique<TerminalDisplay>(fd, saved, trueColour);
+  return std::make_unique<TerminalDisplay>(name, fd, saved, trueColour);
 }
 
 }  // namespace platform

@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// Opens the terminal on standard output; returns null with the reason in
-// `error` where standard output is no terminal.
-std::unique_ptr<Display> OpenTerminalDisplay(std::string& error);
+// Opens the terminal on standard output for the program `name` (F12 saves the
+// picture as NAME-N.png); returns null with the reason in `error` where
+// standard output is no terminal.
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::string& error);
 
 }  // namespace platform

@@ -134,6 +134,8 @@ TerminalInput Csi(std::span<const std::uint8_t> bytes, bool final) {
       const int n = p.Get(0, 0, 0);
       if (n >= 11 && n <= 15) return FunctionKey(n - 10, length, kind);  // rxvt's F1 to F4, and F5
       if (n >= 17 && n <= 21) return FunctionKey(n - 11, length, kind);
+      // F12 in every form, kitty's too. One picture a press: not on repeats.
+      if (n == 24) return Event(type == 1 ? Kind::kSavePicture : Kind::kIgnored, length);
       return Event(Kind::kIgnored, length);
     }
     default:

@@ -19,6 +19,7 @@ struct TerminalInput {
     kPress,             // `key` went down, or repeats
     kRelease,           // `key` went up (kitty protocol only)
     kInterrupt,         // Ctrl+C, where the terminal sends it as a key
+    kSavePicture,       // F12 pressed: the display's key for a picture file, never the program's
     kKittyFlags,        // answer to the kitty protocol query: the terminal speaks it
     kDeviceAttributes,  // answer to the primary device attributes query
   };

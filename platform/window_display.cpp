@@ -4,12 +4,16 @@
 #include "window_display.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +26,7 @@ namespace {
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
+constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
 
 std::uint8_t CodeOf(char c) {
   const std::optional<PcKey> key = KeyForCharacter(c);
@@ -59,8 +64,7 @@ std::array<std::uint8_t, SDL_NUM_SCANCODES> SetOneCodes() {
   };
   for (const auto& [scancode, name] : named) codes[scancode] = CodeOf(name);
   for (int i = 0; i < 10; ++i) codes[SDL_SCANCODE_F1 + i] = static_cast<std::uint8_t>(0x3B + i);
-  codes[SDL_SCANCODE_F11] = 0x57;  // added with the 101-key keyboard, hence apart
-  codes[SDL_SCANCODE_F12] = 0x58;
+  codes[SDL_SCANCODE_F11] = 0x57;  // added with the 101-key keyboard, hence apart; F12 is the window's
   codes[SDL_SCANCODE_LCTRL] = 0x1D;
   codes[SDL_SCANCODE_LSHIFT] = 0x2A;
   codes[SDL_SCANCODE_RSHIFT] = 0x36;
@@ -83,9 +87,10 @@ const char* BiosKeyName(SDL_Keycode sym) {
     case SDLK_DOWN: return "down";
     case SDLK_LEFT: return "left";
     case SDLK_RIGHT: return "right";
-    default: return nullptr;  // F11 is the window's; F12 is kept for a screenshot key
+    default: return nullptr;  // F11 and F12 are the window's
   }
 }
+
 
 // The largest 4:3 rectangle in w x h, centred. The monitor of the time showed
 // 320x200 on a 4:3 tube, so each pixel is 1.2 times as tall as wide.
@@ -113,7 +118,10 @@ std::vector<int> NearestMap(int destination, int source) {
 
 class WindowDisplay final : public Display {
  public:
-  explicit WindowDisplay(SDL_Window* window) : window_(window), setOne_(SetOneCodes()) { SDL_StartTextInput(); }
+  WindowDisplay(SDL_Window* window, std::string title)
+      : window_(window), title_(std::move(title)), setOne_(SetOneCodes()) {
+    SDL_StartTextInput();
+  }
 
   ~WindowDisplay() override {
     SDL_StopTextInput();
@@ -127,6 +135,7 @@ class WindowDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
+    Keep(picture);
     // Asked for at every refresh: a resize frees the old surface, and SDL
     // hands back the same one cheaply while it stays valid.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -209,6 +218,10 @@ class WindowDisplay final : public Display {
         default:
           break;
       }
+    }
+    if (noteEnd_ != 0 && SDL_GetTicks64() >= noteEnd_) {
+      noteEnd_ = 0;
+      SDL_SetWindowTitle(window_, title_.c_str());
     }
     if (closing) {
       // As Esc pressed and never released: whether the program reads
@@ -306,12 +319,17 @@ class WindowDisplay final : public Display {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     const SDL_Keycode sym = key.keysym.sym;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    // The fullscreen keys are the window's: the program sees neither their
-    // press, nor their repeats, nor their release.
+    // The fullscreen keys and F12 are the window's: the program sees neither
+    // their press, nor their repeats, nor their release.
     if (swallowed_[scancode] && key.repeat) return;
     if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
       swallowed_[scancode] = true;
       if (!key.repeat) ToggleFullscreen();
+      return;
+    }
+    if (sym == SDLK_F12) {
+      swallowed_[scancode] = true;
+      if (!key.repeat) SavePicture();
       return;
     }
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode]);
@@ -337,7 +355,28 @@ class WindowDisplay final : public Display {
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode] | kReleaseBit);
   }
 
+  // The latest picture given: what F12 saves.
+  void Keep(const Picture& picture) {
+    const bool graphics = picture.graphics && picture.pixels && picture.levels;
+    if (graphics && (!kept_ || picture.pixelsVersion != keptPixelsVersion_)) {
+      std::memcpy(keptPixels_.data(), picture.pixels, keptPixels_.size());
+    }
+    if (graphics && (!kept_ || picture.levelsVersion != keptLevelsVersion_)) keptLevels_ = *picture.levels;
+    kept_ = graphics;
+    keptPixelsVersion_ = picture.pixelsVersion;
+    keptLevelsVersion_ = picture.levelsVersion;
+  }
+
+  // Says how it went in the title for a moment. In ASCII: in the C locale,
+  // which the programs keep, SDL 2 cannot set a title with other characters.
+  void SavePicture() {
+    const std::string note = kept_ ? SaveNumberedPng(title_, keptPixels_.data(), keptLevels_) : "no picture to save";
+    SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+    noteEnd_ = SDL_GetTicks64() + kNoteMs;
+  }
+
   SDL_Window* window_;
+  const std::string title_;  // the program's name
   const std::array<std::uint8_t, SDL_NUM_SCANCODES> setOne_;
 
   // The surface last drawn on, only to notice a new one: SDL owns it.
@@ -363,6 +402,12 @@ class WindowDisplay final : public Display {
 
   std::bitset<SDL_NUM_SCANCODES> swallowed_;
   bool closed_ = false;
+
+  bool kept_ = false;
+  std::array<std::uint8_t, kPictureWidth * kPictureHeight> keptPixels_{};
+  DacLevels keptLevels_{};
+  std::uint64_t keptPixelsVersion_ = 0, keptLevelsVersion_ = 0;
+  Uint64 noteEnd_ = 0;  // when the title goes back to the name; 0 while it shows it
 };
 
 // The default size: 4:3 and a whole multiple of 320 wide where it fits, so that
@@ -415,7 +460,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowDisplay>(window);
+  return std::make_unique<WindowDisplay>(window, title);
 }
 
 }  // namespace platform

@@ -185,6 +185,54 @@ else
   fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
 fi
 
+# F12 saves the picture on the display as litcube-N.png in the program's
+# directory, byte for byte the dump of a frame of a headless run, N the first
+# number with no file, and says so on the bottom line for a while. It is no
+# key of the program's: litcube goes on turning, and the key that ends it
+# still reaches the shell.
+case=save-picture
+mkdir -p "$work/frames" "$work/shots"
+events=""
+for k in $(seq 3000); do events+=" $k:dump=$k.png"; done
+(cd "$work/frames" && MODE13_DISPLAY=headless MODE13_SCRIPT="$events 3001:x" "$build/programs/litcube" >/dev/null) ||
+  fail "the headless run of 3000 frames failed"
+md5sum "$work"/frames/*.png | cut -d' ' -f1 | sort -u >"$work/frames.md5"
+rm -rf "$work/frames"
+is_frame() { [ -f "$1" ] && grep -qx "$(md5sum <"$1" | cut -d' ' -f1)" "$work/frames.md5"; }
+bottom_says() { capture | tail -1 | grep -qF "$1"; }
+redrawn() { drawn && ! capture | grep -q saved; }
+start save-picture "$work/shots" litcube truecolor
+if wait_for 10 drawn; then
+  tm send-keys -t "$case" F12
+  wait_for 5 bottom_says " saved litcube-1.png " || fail "no note of litcube-1.png on the bottom line: $(capture | tail -1)"
+  shot=$work/shots/litcube-1.png
+  [ "$(file -b "$shot")" = "PNG image data, 320 x 200, 8-bit colormap, non-interlaced" ] ||
+    fail "litcube-1.png: $(file -b "$shot")"
+  is_frame "$shot" || fail "litcube-1.png is not what a dump of a frame writes"
+  cp "$shot" "$work/first.png" 2>/dev/null
+  tm send-keys -t "$case" F12
+  wait_for 5 bottom_says " saved litcube-2.png " || fail "no note of litcube-2.png on the bottom line: $(capture | tail -1)"
+  is_frame "$work/shots/litcube-2.png" || fail "litcube-2.png is not what a dump of a frame writes"
+  [ -f "$work/first.png" ] && ! cmp -s "$shot" "$work/first.png" && fail "the second F12 changed litcube-1.png"
+  cmp -s "$shot" "$work/shots/litcube-2.png" && fail "both show the same frame: the cube turned in between"
+  wait_for 5 redrawn || fail "the note stays, or the picture is not whole again: $(capture | tail -1)"
+  ended && fail "F12 ended the program"
+  tm send-keys -t "$case" x
+  finish 0 x
+  [ "$(ls "$work/shots")" = "$(printf 'litcube-1.png\nlitcube-2.png')" ] || fail "files written: $(ls "$work/shots")"
+else
+  fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
+fi
+
+# Two keys in one go: the display reads the first to see whether F12 begins
+# there, and gives it back in front of the second for the shell. Where the
+# kernel refuses to take bytes back (TIOCSTI) the first is lost.
+if [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null || echo 1)" = 1 ] || [ "$(id -u)" = 0 ]; then
+  run_program litcube xy x truecolor
+else
+  echo "skipped: a key read to look at it and given back (TIOCSTI refused here)"
+fi
+
 run_program paircube x x truecolor
 run_program gridspin x x truecolor
 run_program starvector x x ""

@@ -2,8 +2,9 @@
 # The window display under Xvfb. A window run pictures the same frames as a
 # headless one; the window shows them at 4:3, each source pixel a sharp block,
 # letterboxed in black at any window size; typed keys and the close button
-# reach the program, the fullscreen keys do not; with no display the program
-# says why in one line. $1 is litcube, which turns a cube until a key is typed.
+# reach the program, the fullscreen keys and F12 do not, and F12 saves the
+# picture; with no display the program says why in one line. $1 is litcube,
+# which turns a cube until a key is typed.
 # Needs xvfb-run, xdotool, ImageMagick and python3.
 set -u
 convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
@@ -44,6 +45,19 @@ if [ "${1:-}" = --inside ]; then
   }
 
   geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+
+  # within SECONDS COMMAND...: polls until COMMAND succeeds.
+  within() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+      [ $SECONDS -ge $end ] && return 1
+      sleep 0.1
+    done
+  }
+  titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+  # The file a dump of some frame of the headless run writes, byte for byte.
+  dumped() { [ -f "$1" ] && grep -qx "$(md5sum <"$1" | cut -d' ' -f1)" "$tmp/frames-png.md5"; }
 
   # Waits up to 3 s for the program to end; 0 when it ended with exit code 0.
   ended_well() {
@@ -169,6 +183,43 @@ EOF
       ended_well close
       grep -q . "$tmp/close.out" || fail "close: the program did not get to its closing text"
       ;;
+    save)
+      # F12 saves the picture on the display as litcube-N.png in the current
+      # directory, N the first number with no file, and the title says so for
+      # about two seconds. The program sees no key: litcube goes on.
+      mkdir -p "$tmp/save/gone" && cd "$tmp/save" || exit 1
+      start save || exit 1
+      sleep 0.5
+      xdotool key F12
+      within 5 titled "$name - saved $name-1.png" ||
+        fail "after F12 the title is '$(xdotool getwindowname "$window")'"
+      dumped "$name-1.png" || fail "$name-1.png is not what a dump of a frame writes"
+      cp "$name-1.png" "$tmp/first-save.png" 2>/dev/null
+      xdotool key F12
+      within 5 titled "$name - saved $name-2.png" ||
+        fail "after a second F12 the title is '$(xdotool getwindowname "$window")'"
+      dumped "$name-2.png" || fail "$name-2.png is not what a dump of a frame writes"
+      [ -f "$tmp/first-save.png" ] && ! cmp -s "$name-1.png" "$tmp/first-save.png" &&
+        fail "the second F12 changed $name-1.png"
+      cmp -s "$name-1.png" "$name-2.png" && fail "both show the same frame: the cube turned in between"
+      within 5 titled "$name" || fail "the title stays '$(xdotool getwindowname "$window")'"
+      kill -0 "$pid" 2>/dev/null || fail "F12 reached the program as a key"
+      xdotool key x
+      ended_well save
+      [ "$(ls)" = "$(printf 'gone\n%s\n%s' "$name-1.png" "$name-2.png")" ] || fail "files written: $(ls | tr '\n' ' ')"
+      # Where the picture cannot be written the title says why; the program
+      # goes on, and says nothing on stderr (ended_well checks).
+      cd gone || exit 1
+      start unwritable || exit 1
+      rmdir "$tmp/save/gone"
+      sleep 0.3
+      xdotool key F12
+      within 5 titled "$name - cannot save $name-1.png: No such file or directory" ||
+        fail "with no directory to write in, the title is '$(xdotool getwindowname "$window")'"
+      kill -0 "$pid" 2>/dev/null || fail "a picture that cannot be written ended the program"
+      xdotool key x
+      ended_well unwritable
+      ;;
     size)
       start size || exit 1
       geometry
@@ -229,12 +280,14 @@ for k in $(seq 600); do events+=" $k:dump=$k.png"; done
   fail "the headless run of 600 frames failed"
 "$mogrify" -path "$tmp/raw" -depth 8 -format rgb "$tmp"/frames/*.png
 md5sum "$tmp"/raw/*.rgb | cut -d' ' -f1 | sort -u >"$tmp/frames.md5"
+md5sum "$tmp"/frames/*.png | cut -d' ' -f1 | sort -u >"$tmp/frames-png.md5"
 
 # -noreset: Xvfb would otherwise reset as each run's window closes, and a
 # window opened at that moment finds no display.
 inside() { xvfb-run -a -s "-noreset $1" bash "$0" --inside "$2" "$program" "$tmp" "${3:-}"; }
 inside "$screen" pictures || failures=$((failures + 1))
 inside "$screen" keys || failures=$((failures + 1))
+inside "$screen" save || failures=$((failures + 1))
 inside "-screen 0 1024x768x24" size 960x720 || failures=$((failures + 1))
 if command -v openbox >/dev/null; then
   inside "$screen" fullscreen || failures=$((failures + 1))
