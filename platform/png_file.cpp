@@ -1,8 +1,6 @@
 #include "png_file.hpp"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -56,21 +54,6 @@ bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     std::remove(path.c_str());
   }
   return ok;
-}
-
-// O_EXCL claims the name, so that no file is ever overwritten.
-std::string SaveNumberedPng(const std::string& name, const std::uint8_t* pixels, const DacLevels& levels) {
-  for (int n = 1; n < 1'000'000; ++n) {
-    const std::string path = name + "-" + std::to_string(n) + ".png";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return "cannot save " + path + ": " + std::strerror(errno);
-    close(fd);
-    std::string error;
-    if (!WriteIndexedPng(path, pixels, levels, error)) return "cannot save " + path + ": " + error;
-    return "saved " + path;
-  }
-  return "cannot save " + name + "-N.png: every number is taken";
 }
 
 }  // namespace platform

@@ -15,9 +15,4 @@ inline constexpr std::uint8_t ExpandLevel(std::uint8_t v) { return static_cast<s
 // returns false with the reason in `error`, and leaves no file behind.
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error);
 
-// A screenshot: writes NAME-N.png in the current directory, N the first
-// number with no file yet, never overwriting one. Returns what to tell the
-// user ("saved NAME-3.png", or why not).
-std::string SaveNumberedPng(const std::string& name, const std::uint8_t* pixels, const DacLevels& levels);
-
 }  // namespace platform

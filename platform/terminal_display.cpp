@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "png_file.hpp"
+#include "screenshot.hpp"
 #include "terminal_keys.hpp"
 #include "terminal_picture.hpp"
 
@@ -210,7 +210,7 @@ class TerminalDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
-    Keep(picture);
+    screenshot_.Keep(picture);
     if (!graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
     bool whole = false;
     if (g_terminal.continued) {
@@ -488,7 +488,7 @@ class TerminalDisplay final : public Display {
   }
 
   void SavePicture() {
-    note_ = kept_ ? SaveNumberedPng(name_, keptPixels_.data(), keptLevels_) : "no picture to save";
+    note_ = screenshot_.Save(name_);
     noteEnd_ = NowMs() + kNoteMs;
     noteNew_ = true;
   }
@@ -499,18 +499,6 @@ class TerminalDisplay final : public Display {
     std::string text = " " + note_ + " ";
     text.resize(std::min<std::size_t>(text.size(), columns_ > 1 ? columns_ - 1 : 0));
     out_ += "\x1b" "7\x1b[" + std::to_string(rows_) + ";1H\x1b[0;7m" + text + "\x1b" "8";
-  }
-
-  // The latest picture given: what F12 saves.
-  void Keep(const Picture& picture) {
-    const bool graphics = picture.graphics && picture.pixels && picture.levels;
-    if (graphics && (!kept_ || picture.pixelsVersion != keptPixelsVersion_)) {
-      std::memcpy(keptPixels_.data(), picture.pixels, keptPixels_.size());
-    }
-    if (graphics && (!kept_ || picture.levelsVersion != keptLevelsVersion_)) keptLevels_ = *picture.levels;
-    kept_ = graphics;
-    keptPixelsVersion_ = picture.pixelsVersion;
-    keptLevelsVersion_ = picture.levelsVersion;
   }
 
   void Apply(const TerminalInput& input, KeyBuffer& keys) {
@@ -614,10 +602,7 @@ class TerminalDisplay final : public Display {
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
 
-  bool kept_ = false;
-  std::array<std::uint8_t, 64000> keptPixels_{};
-  DacLevels keptLevels_{};
-  std::uint64_t keptPixelsVersion_ = 0, keptLevelsVersion_ = 0;
+  Screenshot screenshot_;  // what F12 saves
 
   std::string note_;  // shown on the bottom line while not empty
   std::int64_t noteEnd_ = 0;

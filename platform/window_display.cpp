@@ -20,6 +20,7 @@
 
 #include "pc_keys.hpp"
 #include "png_file.hpp"
+#include "screenshot.hpp"
 
 namespace platform {
 namespace {
@@ -135,7 +136,7 @@ class WindowDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
-    Keep(picture);
+    screenshot_.Keep(picture);
     // Asked for at every refresh: a resize frees the old surface, and SDL
     // hands back the same one cheaply while it stays valid.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -355,22 +356,10 @@ class WindowDisplay final : public Display {
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode] | kReleaseBit);
   }
 
-  // The latest picture given: what F12 saves.
-  void Keep(const Picture& picture) {
-    const bool graphics = picture.graphics && picture.pixels && picture.levels;
-    if (graphics && (!kept_ || picture.pixelsVersion != keptPixelsVersion_)) {
-      std::memcpy(keptPixels_.data(), picture.pixels, keptPixels_.size());
-    }
-    if (graphics && (!kept_ || picture.levelsVersion != keptLevelsVersion_)) keptLevels_ = *picture.levels;
-    kept_ = graphics;
-    keptPixelsVersion_ = picture.pixelsVersion;
-    keptLevelsVersion_ = picture.levelsVersion;
-  }
-
   // Says how it went in the title for a moment. In ASCII: in the C locale,
   // which the programs keep, SDL 2 cannot set a title with other characters.
   void SavePicture() {
-    const std::string note = kept_ ? SaveNumberedPng(title_, keptPixels_.data(), keptLevels_) : "no picture to save";
+    const std::string note = screenshot_.Save(title_);
     SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
     noteEnd_ = SDL_GetTicks64() + kNoteMs;
   }
@@ -403,10 +392,7 @@ class WindowDisplay final : public Display {
   std::bitset<SDL_NUM_SCANCODES> swallowed_;
   bool closed_ = false;
 
-  bool kept_ = false;
-  std::array<std::uint8_t, kPictureWidth * kPictureHeight> keptPixels_{};
-  DacLevels keptLevels_{};
-  std::uint64_t keptPixelsVersion_ = 0, keptLevelsVersion_ = 0;
+  Screenshot screenshot_;  // what F12 saves
   Uint64 noteEnd_ = 0;  // when the title goes back to the name; 0 while it shows it
 };
 
