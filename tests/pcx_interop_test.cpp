@@ -3,10 +3,6 @@
 // files we write to the pixels and colours we put in.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstdint>
@@ -22,7 +18,6 @@
 #include "tools/pcx_writer.hpp"
 #include "vga/pcx.hpp"
 
-extern char** environ;
 
 namespace {
 
@@ -42,40 +37,16 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A command's output as bytes.
 struct Ran {
   int exitCode = -1;
   Bytes out;
   std::string err;
 };
 
-// Runs argv[0] with these arguments, without a shell; standard output and
-// error are collected through files in `dir`.
 Ran Spawn(const std::vector<std::string>& argv, const std::string& dir) {
-  const std::string outPath = dir + "/run.out", errPath = dir + "/run.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (auto& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  Ran ran;
-  pid_t pid;
-  const bool started = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, pointers.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) {
-    ran.err = "cannot start " + args[0];
-    return ran;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) ran.exitCode = WEXITSTATUS(status);
-  ran.out = ReadBytes(outPath);
-  const Bytes err = ReadBytes(errPath);
-  ran.err.assign(err.begin(), err.end());
-  return ran;
+  const RunResult run = RunCommand(argv, dir);
+  return {run.exitCode, Bytes(run.out.begin(), run.out.end()), run.err};
 }
 
 // What ImageMagick makes of a PCX file: its colour map and pixel indices (the

@@ -34,17 +34,9 @@ std::string MakeTempDir() {
 
 std::string ProgramPath(const std::string& name) { return std::string(MODE13_PROGRAM_DIR) + "/" + name; }
 
-RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
-                     const std::string& directory) {
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0) vars.emplace_back(*e);
-  }
-  for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
+namespace {
 
+RunResult Spawn(const std::vector<std::string>& argv, char* const* envp, const std::string& directory) {
   const std::string dir = MakeTempDir();
   const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
   posix_spawn_file_actions_t actions;
@@ -55,16 +47,18 @@ RunResult RunProgram(const std::string& program, const std::map<std::string, std
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   RunResult result;
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, pointers.data(), envp);
   if (spawned == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   } else {
-    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+    ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(spawned);
   }
   posix_spawn_file_actions_destroy(&actions);
   result.out = Slurp(outPath);
@@ -73,6 +67,25 @@ RunResult RunProgram(const std::string& program, const std::map<std::string, std
   std::remove(errPath.c_str());
   rmdir(dir.c_str());
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
+                     const std::string& directory) {
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0) vars.emplace_back(*e);
+  }
+  for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  return Spawn({program}, envp.data(), directory);
+}
+
+RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory) {
+  return Spawn(argv, environ, directory);
 }
 
 std::string DumpEvents(std::initializer_list<int> frames) {

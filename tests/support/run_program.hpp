@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 struct RunResult {
   int exitCode = -1;  // -1: did not exit normally
@@ -14,6 +15,10 @@ struct RunResult {
 // variables cleared and then set from `env`; standard input is /dev/null.
 RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
                      const std::string& directory = ".");
+
+// Runs argv[0] with these arguments, without a shell, in `directory`, with
+// the environment as it is; standard input is /dev/null.
+RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory = ".");
 
 // A fresh empty directory for one test, removed by nothing: it lives under the
 // build tree's Testing folder or /tmp.
