@@ -1,7 +1,6 @@
 // Recordings: the GIF that MODE13_RECORD writes, read back with giflib.
 #include <gtest/gtest.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <memory>
@@ -55,10 +54,6 @@ std::vector<GifFrame> ReadGif(const std::string& path) {
   return frames;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // litcube through its real executable, headless, driven by MODE13_SCRIPT.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -16,10 +15,6 @@ const char kClosing[] = "Vector cube with simple lightsource.        Enjoy -Plen
 
 std::uint8_t Expand(int level) { return static_cast<std::uint8_t>((level << 2) | (level >> 4)); }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 

@@ -36,15 +36,7 @@ echo "$code" >"$out/code"
 exec sleep 600
 EOF
 
-# wait_for SECONDS COMMAND...: polls until COMMAND succeeds.
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 capture() { tm capture-pane -p -t "$case" "$@"; }
 blocks() { capture | grep -o '▀' | wc -l; }

@@ -6,6 +6,7 @@
 # picture; with no display the program says why in one line. $1 is litcube,
 # which turns a cube until a key is typed.
 # Needs xvfb-run, xdotool, ImageMagick and python3.
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 set -u
 convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
 mogrify=/usr/bin/mogrify
@@ -46,15 +47,6 @@ if [ "${1:-}" = --inside ]; then
 
   geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
 
-  # within SECONDS COMMAND...: polls until COMMAND succeeds.
-  within() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-      [ $SECONDS -ge $end ] && return 1
-      sleep 0.1
-    done
-  }
   titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
   # The file a dump of some frame of the headless run writes, byte for byte.
   dumped() { [ -f "$1" ] && grep -qx "$(md5sum <"$1" | cut -d' ' -f1)" "$tmp/frames-png.md5"; }
@@ -191,18 +183,18 @@ EOF
       start save || exit 1
       sleep 0.5
       xdotool key F12
-      within 5 titled "$name - saved $name-1.png" ||
+      wait_for 5 titled "$name - saved $name-1.png" ||
         fail "after F12 the title is '$(xdotool getwindowname "$window")'"
       dumped "$name-1.png" || fail "$name-1.png is not what a dump of a frame writes"
       cp "$name-1.png" "$tmp/first-save.png" 2>/dev/null
       xdotool key F12
-      within 5 titled "$name - saved $name-2.png" ||
+      wait_for 5 titled "$name - saved $name-2.png" ||
         fail "after a second F12 the title is '$(xdotool getwindowname "$window")'"
       dumped "$name-2.png" || fail "$name-2.png is not what a dump of a frame writes"
       [ -f "$tmp/first-save.png" ] && ! cmp -s "$name-1.png" "$tmp/first-save.png" &&
         fail "the second F12 changed $name-1.png"
       cmp -s "$name-1.png" "$name-2.png" && fail "both show the same frame: the cube turned in between"
-      within 5 titled "$name" || fail "the title stays '$(xdotool getwindowname "$window")'"
+      wait_for 5 titled "$name" || fail "the title stays '$(xdotool getwindowname "$window")'"
       kill -0 "$pid" 2>/dev/null || fail "F12 reached the program as a key"
       xdotool key x
       ended_well save
@@ -214,7 +206,7 @@ EOF
       rmdir "$tmp/save/gone"
       sleep 0.3
       xdotool key F12
-      within 5 titled "$name - cannot save $name-1.png: No such file or directory" ||
+      wait_for 5 titled "$name - cannot save $name-1.png: No such file or directory" ||
         fail "with no directory to write in, the title is '$(xdotool getwindowname "$window")'"
       kill -0 "$pid" 2>/dev/null || fail "a picture that cannot be written ended the program"
       xdotool key x

@@ -1,7 +1,6 @@
 // wiresync through its real executable, headless, and its screen after the erase.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <array>
 #include <memory>
@@ -52,10 +51,6 @@ RunResult RunWiresync(const std::string& dir, const std::string& script) {
   return RunProgram(ProgramPath("wiresync"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", script}}, dir);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 

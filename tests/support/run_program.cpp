@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,11 @@ std::string MakeTempDir() {
   char pattern[] = "/tmp/mode13-test-XXXXXX";
   const char* dir = mkdtemp(pattern);
   return dir ? dir : "/tmp";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
 }
 
 std::string ProgramPath(const std::string& name) { return std::string(MODE13_PROGRAM_DIR) + "/" + name; }

@@ -24,6 +24,9 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::string& di
 // build tree's Testing folder or /tmp.
 std::string MakeTempDir();
 
+// Whether a file (or anything) is at this path.
+bool Exists(const std::string& path);
+
 // Where CMake put the executables.
 std::string ProgramPath(const std::string& name);
 
