@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "vector/projection.hpp"
 #include "vector/rotation.hpp"
 #include "vector/tables.hpp"

@@ -1,6 +1,6 @@
-#include "bios.hpp"
+#include "platform/bios.hpp"
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 

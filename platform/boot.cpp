@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "choose_display.hpp"
-#include "machine.hpp"
-#include "program.hpp"
-#include "settings.hpp"
+#include "platform/display/choose_display.hpp"
+#include "platform/machine/machine.hpp"
+#include "platform/program.hpp"
+#include "platform/machine/settings.hpp"
 
 namespace {
 

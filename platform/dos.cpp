@@ -1,4 +1,4 @@
-#include "dos.hpp"
+#include "platform/dos.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "keyboard.hpp"
+#include "platform/keyboard.hpp"
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "ports.hpp"
+#include "platform/ports.hpp"
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 

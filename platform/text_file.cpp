@@ -1,4 +1,4 @@
-#include "text_file.hpp"
+#include "platform/text_file.hpp"
 
 namespace platform {
 

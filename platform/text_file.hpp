@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos.hpp"
+#include "platform/dos.hpp"
 
 namespace platform {
 

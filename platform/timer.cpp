@@ -1,10 +1,10 @@
-#include "timer.hpp"
+#include "platform/timer.hpp"
 
 #include <sys/time.h>
 
 #include <ctime>
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 

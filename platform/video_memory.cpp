@@ -1,8 +1,8 @@
-#include "video_memory.hpp"
+#include "platform/video_memory.hpp"
 
 #include <cstring>
 
-#include "machine.hpp"
+#include "platform/machine/machine.hpp"
 
 namespace platform {
 

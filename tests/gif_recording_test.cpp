@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif_recorder.hpp"
+#include "platform/capture/gif_recorder.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
 

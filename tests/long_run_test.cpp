@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/display.hpp"
-#include "platform/machine.hpp"
+#include "platform/display/display.hpp"
+#include "platform/machine/machine.hpp"
 #include "platform/program.hpp"
 
 namespace {

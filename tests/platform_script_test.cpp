@@ -1,7 +1,7 @@
 // MODE13_SCRIPT parsing: what each event means, and that a bad one is named.
 #include <gtest/gtest.h>
 
-#include "platform/script.hpp"
+#include "platform/machine/script.hpp"
 
 using platform::ParseScript;
 using platform::Script;

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/crt_timing.hpp"
-#include "platform/headless_display.hpp"
+#include "platform/machine/crt_timing.hpp"
+#include "platform/display/headless_display.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/machine.hpp"
+#include "platform/machine/machine.hpp"
 #include "platform/timer.hpp"
 #include "vga/page.hpp"
 #include "vga/screen.hpp"

@@ -4,9 +4,9 @@
 #include <array>
 #include <memory>
 
-#include "platform/dac.hpp"
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/machine/dac.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "programs/starvector/starfield.hpp"
 #include "vga/screen.hpp"
 

@@ -1,5 +1,5 @@
 // What the terminal display makes of the bytes a terminal sends for keys.
-#include "platform/terminal_keys.hpp"
+#include "platform/display/terminal/terminal_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal picture: where it goes, its colours, and that what it sends
 // turns a screen into the picture, however many times, sending only changes.
-#include "platform/terminal_picture.hpp"
+#include "platform/display/terminal/terminal_picture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "vga/page.hpp"
 #include "vga/screen.hpp"
 #include "vga/surface.hpp"

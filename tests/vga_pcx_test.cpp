@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "run_program.hpp"
 #include "vga/pcx.hpp"
 

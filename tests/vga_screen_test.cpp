@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/crt_timing.hpp"
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/machine/crt_timing.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "platform/ports.hpp"
 #include "platform/timer.hpp"
 #include "vga/screen.hpp"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless_display.hpp"
-#include "platform/machine.hpp"
+#include "platform/display/headless_display.hpp"
+#include "platform/machine/machine.hpp"
 #include "platform/program.hpp"
 #include "platform/video_memory.hpp"
 #include "png_picture.hpp"

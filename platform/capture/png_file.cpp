@@ -1,0 +1,56 @@
+#include "platform/capture/png_file.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/picture/colour.hpp"
+
+namespace platform {
+namespace {
+
+// Kept free of objects with destructors: libpng reports errors by longjmp.
+bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours, 256);
+  png_write_info(png, info);
+  for (int y = 0; y < 200; ++y) png_write_row(png, pixels + y * 320);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
+  const auto colours = ColourTable<png_color>(levels, [](Rgb c) { return png_color{c.red, c.green, c.blue}; });
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  bool ok = WritePng(file, pixels, colours.data());
+  if (std::fflush(file) != 0) ok = false;
+  const int savedErrno = errno;
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) {
+    error = savedErrno ? std::strerror(savedErrno) : "the PNG could not be written";
+    std::remove(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace platform

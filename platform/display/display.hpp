@@ -1,0 +1,35 @@
+// What a display backend sees of the machine, and what it gives back. The
+// window, the terminal and the headless display are each one of these; the
+// machine chooses one by name at start-up and knows nothing else of it.
+#pragma once
+
+#include "platform/machine/key_buffer.hpp"
+#include "platform/picture/picture.hpp"
+
+namespace platform {
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // True where a person watches: the clock then runs in real time.
+  virtual bool RealTime() const = 0;
+  // True when Refresh wants the pixels; otherwise the machine need not latch.
+  virtual bool WantsPictures() const = 0;
+  // Called at each refresh of the emulated monitor, 70 times a second.
+  virtual void Refresh(const Picture& picture) = 0;
+  // Hands what the user typed since the last call to the keyboard.
+  virtual void Poll(KeyBuffer& keys) = 0;
+
+  // For a display that leaves typed keys where they arrived until the program
+  // reads them, so that a key the program only looked at is still there for
+  // the shell when it ends. True if one is waiting; takes nothing.
+  virtual bool InputWaiting() { return false; }
+  // Takes one such key into `keys`; may wait a little for the rest of it.
+  virtual void ReadInput(KeyBuffer&) {}
+  // The machine went into graphics mode or back to text mode. Comes before
+  // whatever the program writes to standard output next.
+  virtual void ModeChanged(bool /*graphics*/) {}
+};
+
+}  // namespace platform

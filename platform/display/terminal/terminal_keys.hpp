@@ -1,0 +1,35 @@
+// Keys as a terminal sends them: plain bytes, escape sequences for the cursor
+// and function keys (xterm, rxvt and Linux console forms), and the press and
+// release events of the kitty keyboard protocol, turned into keys of the PC.
+// Pure: the terminal display reads the bytes and feeds them here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/machine/pc_keys.hpp"
+
+namespace platform {
+
+struct TerminalInput {
+  enum class Kind {
+    kIncomplete,        // the bytes begin a sequence that more bytes finish
+    kIgnored,           // bytes that are no key of the PC's
+    kPress,             // `key` went down, or repeats
+    kRelease,           // `key` went up (kitty protocol only)
+    kInterrupt,         // Ctrl+C, where the terminal sends it as a key
+    kSavePicture,       // F12 pressed: the display's key for a picture file, never the program's
+    kKittyFlags,        // answer to the kitty protocol query: the terminal speaks it
+    kDeviceAttributes,  // answer to the primary device attributes query
+  };
+  Kind kind = Kind::kIncomplete;
+  std::size_t length = 0;  // bytes taken; 0 when incomplete
+  PcKey key;
+};
+
+// Decodes the event at the start of `bytes`, which is not empty. `final` says
+// no more bytes are coming soon: an unfinished sequence is then a lone Esc.
+TerminalInput DecodeTerminalInput(std::span<const std::uint8_t> bytes, bool final);
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/display/terminal/terminal_picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/picture/colour.hpp"
+#include "platform/picture/sampling.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+
+void AppendNumber(std::string& out, unsigned n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count) out.push_back(digits[--count]);
+}
+
+// The levels of the xterm 6x6x6 colour cube, and which of them is nearest to v.
+constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
+
+int NearestCubeStep(int v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(kCube[i] - v) < std::abs(kCube[best] - v)) best = i;
+  }
+  return best;
+}
+
+int Square(int v) { return v * v; }
+
+}  // namespace
+
+CellLayout FitPicture(int columns, int rows, int xPixels, int yPixels) {
+  CellLayout layout;
+  if (columns <= 0 || rows <= 0) return layout;
+  // Height over width of one cell; a sample is half of it high.
+  double cellShape = 2.0;
+  if (xPixels > 0 && yPixels > 0) {
+    cellShape = (static_cast<double>(yPixels) / rows) / (static_cast<double>(xPixels) / columns);
+    cellShape = std::clamp(cellShape, 1.0, 4.0);
+  }
+  const double samplesDownPerAcross = 0.75 / (cellShape / 2);  // 4:3 in samples
+  int width = columns;
+  int height = static_cast<int>(std::lround(width * samplesDownPerAcross));
+  if (height > 2 * rows) {
+    height = 2 * rows;
+    width = std::min(columns, static_cast<int>(std::lround(height / samplesDownPerAcross)));
+  }
+  layout.width = std::max(width, 1);
+  layout.height = std::max(height, 1);
+  layout.column = (columns - layout.width) / 2;
+  layout.row = (rows - (layout.height + 1) / 2) / 2;
+  return layout;
+}
+
+int NearestXterm256(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  // The cube's nearest point is the nearest step in each channel; the grey
+  // ramp's (8, 18, ... 238) is the one nearest to the mean.
+  const int cr = NearestCubeStep(r), cg = NearestCubeStep(g), cb = NearestCubeStep(b);
+  const int cubeDistance = Square(kCube[cr] - r) + Square(kCube[cg] - g) + Square(kCube[cb] - b);
+  const int sum = r + g + b;
+  const int grey = sum < 9 ? 0 : std::min((sum - 9) / 30, 23);  // the level nearest to sum / 3
+  const int level = 8 + 10 * grey;
+  const int greyDistance = Square(level - r) + Square(level - g) + Square(level - b);
+  return greyDistance < cubeDistance ? 232 + grey : 16 + 36 * cr + 6 * cg + cb;
+}
+
+void TerminalPicture::Resize(int columns, int rows, int xPixels, int yPixels) {
+  columns_ = columns;
+  rows_ = rows;
+  layout_ = FitPicture(columns, rows, xPixels, yPixels);
+  // Nearest sampling, as in the window.
+  sourceX_ = NearestMap(layout_.width, kWidth);
+  const int cellRows = (layout_.height + 1) / 2;
+  sourceRow_.assign(2 * cellRows, -1);  // -1: below the picture, black
+  const std::vector<int> sampleRows = NearestMap(layout_.height, kHeight);
+  for (int i = 0; i < layout_.height; ++i) sourceRow_[i] = sampleRows[i] * kWidth;
+  shown_.assign(static_cast<std::size_t>(cellRows) * layout_.width, kUnknown);
+  cleared_ = false;
+}
+
+void TerminalPicture::SetLevels(const DacLevels& levels) {
+  const bool trueColour = colours_ == Colours::kTrue;
+  colour_ = ColourTable<std::uint32_t>(levels, [trueColour](Rgb c) {
+    return trueColour ? std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue
+                      : static_cast<std::uint32_t>(NearestXterm256(c.red, c.green, c.blue));
+  });
+}
+
+void TerminalPicture::Clear(std::string& out) {
+  out += "\x1b[0m\x1b[2J";
+  fgKnown_ = bgKnown_ = false;
+  cursorRow_ = cursorColumn_ = -1;
+  std::fill(shown_.begin(), shown_.end(), kUnknown);
+  cleared_ = true;
+}
+
+void TerminalPicture::MoveTo(int row, int column, std::string& out) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  out += "\x1b[";
+  if (row == cursorRow_ && column > cursorColumn_) {
+    AppendNumber(out, column - cursorColumn_);
+    out += 'C';
+  } else {
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, column + 1);
+    out += 'H';
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalPicture::SetColours(std::uint32_t fg, std::uint32_t bg, std::string& out) {
+  const bool newFg = !fgKnown_ || fg != fg_, newBg = !bgKnown_ || bg != bg_;
+  if (!newFg && !newBg) return;
+  out += "\x1b[";
+  const auto colour = [&](int base, std::uint32_t c) {
+    AppendNumber(out, base);
+    if (colours_ == Colours::kTrue) {
+      out += ";2;";
+      AppendNumber(out, c >> 16);
+      out += ';';
+      AppendNumber(out, (c >> 8) & 255);
+      out += ';';
+      AppendNumber(out, c & 255);
+    } else {
+      out += ";5;";
+      AppendNumber(out, c);
+    }
+  };
+  if (newFg) colour(38, fg);
+  if (newFg && newBg) out += ';';
+  if (newBg) colour(48, bg);
+  out += 'm';
+  fg_ = fg;
+  bg_ = bg;
+  fgKnown_ = bgKnown_ = true;
+}
+
+void TerminalPicture::Draw(const std::uint8_t* pixels, std::string& out) {
+  if (!cleared_) Clear(out);
+  const std::uint32_t black = colours_ == Colours::kTrue ? 0 : 16;
+  const int cellRows = (layout_.height + 1) / 2;
+  for (int r = 0; r < cellRows; ++r) {
+    const int upperRow = sourceRow_[2 * r], lowerRow = sourceRow_[2 * r + 1];
+    std::uint64_t* shown = &shown_[static_cast<std::size_t>(r) * layout_.width];
+    for (int c = 0; c < layout_.width; ++c) {
+      const std::uint32_t fg = colour_[pixels[upperRow + sourceX_[c]]];
+      const std::uint32_t bg = lowerRow < 0 ? black : colour_[pixels[lowerRow + sourceX_[c]]];
+      const std::uint64_t cell = std::uint64_t{fg} << 32 | bg;
+      if (shown[c] == cell) continue;
+      shown[c] = cell;
+      MoveTo(layout_.row + r, layout_.column + c, out);
+      SetColours(fg, bg, out);
+      out += "\xe2\x96\x80";  // U+2580 upper half block
+      // At the last column the cursor stays put until the next character.
+      if (++cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+    }
+  }
+}
+
+}  // namespace platform

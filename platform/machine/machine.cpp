@@ -1,0 +1,233 @@
+#include "platform/machine/machine.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/bios.hpp"
+#include "platform/dos.hpp"
+#include "platform/capture/png_file.hpp"
+#include "platform/ports.hpp"
+#include "platform/video_memory.hpp"
+
+namespace platform {
+
+std::uint8_t VideoMemory[kVideoMemoryBytes];
+
+namespace {
+std::unique_ptr<Machine> g_machine;
+}
+
+Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Display> display)
+    : programName_(std::move(programName)),
+      settings_(std::move(settings)),
+      display_(std::move(display)),
+      clock_(display_->RealTime()),
+      latchNeeded_(display_->WantsPictures() || settings_.script.HasDumps() || !settings_.record.empty()) {}
+
+bool Machine::StartRecording(std::string& error) {
+  if (settings_.record.empty()) return true;
+  recorder_ = std::make_unique<GifRecorder>();
+  if (recorder_->Open(settings_.record, error)) return true;
+  error = "cannot record to '" + settings_.record + "': " + error;
+  recorder_.reset();
+  return false;
+}
+
+bool Machine::FinishRecording(std::string& error) {
+  if (!recorder_) return true;
+  const bool finished = recorder_->Finish(error);
+  recorder_.reset();
+  if (!finished) error = "the recording '" + settings_.record + "' is not complete: " + error;
+  return finished;
+}
+
+std::uint8_t Machine::PortIn(std::uint16_t port) {
+  switch (port) {
+    case kInputStatusPort:
+      return ReadInputStatus();
+    case kKeyboardDataPort:
+      ServeRefreshes();
+      return keys_.Port();
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
+  if (port == kDacWriteIndexPort) dac_.WriteIndex(value);
+  if (port == kDacDataPort) dac_.WriteData(value);
+}
+
+// A polling loop reads the status register as fast as it can, and every read
+// until the bit next changes returns the same value. So once the same value
+// has been read twice with no change possible since, the next read sleeps
+// until the change and returns the new value: the loop sees exactly what it
+// would have seen, without burning a core and without ever missing a retrace,
+// however late the host wakes. The first two reads of a value return at once,
+// so a new loop that waits for the value already showing finds it.
+std::uint8_t Machine::ReadInputStatus() {
+  Dots t = clock_.Now();
+  const Dots edge = NextRetraceEdgeAfter(lastStatusTime_);
+  if (statusRepeats_ >= 2 && edge > t) {
+    t = edge;
+    AdvanceTo(t);
+  } else {
+    ServeRefreshes();
+  }
+  const bool retrace = InRetrace(t);
+  statusRepeats_ = statusRepeats_ > 0 && retrace == lastStatusRetrace_ ? statusRepeats_ + 1 : 1;
+  lastStatusTime_ = t;
+  lastStatusRetrace_ = retrace;
+  // The monitor shows what video memory holds while the retrace is seen.
+  if (retrace) Latch();
+  return retrace ? kRetraceBit : 0;
+}
+
+// A finished page copy is shown at the next refresh, and the program waits for
+// it, as a machine of its time could draw no faster than the monitor showed.
+void Machine::PageCopied() {
+  Latch();
+  if (settings_.maxSpeed) {
+    ServeRefreshes();
+  } else {
+    AdvanceTo(RefreshTime(LastRefreshAt(clock_.Now()) + 1));
+  }
+}
+
+void Machine::SetMode(std::uint8_t mode) {
+  mode_ = mode;
+  if (mode == kGraphicsMode) {
+    std::memset(VideoMemory, 0, kVideoMemoryBytes);
+    dac_.Load(DefaultVgaPalette());
+  }
+  display_->ModeChanged(mode == kGraphicsMode);
+  Latch();
+  ServeRefreshes();
+}
+
+bool Machine::KeyPressed() {
+  ServeRefreshes();
+  ++frame_;
+  RunScriptEvents();
+  return keys_.Waiting() || display_->InputWaiting();
+}
+
+std::uint8_t Machine::ReadKey() {
+  while (!keys_.Waiting()) {
+    if (display_->InputWaiting()) {
+      display_->ReadInput(keys_);
+      continue;
+    }
+    if (!clock_.RealTime()) Fail("the program waits for a key, and nothing headless can type one");
+    AdvanceTo(RefreshTime(lastRefresh_ + 1));
+  }
+  return keys_.Take();
+}
+
+void Machine::Delay(unsigned milliseconds) { AdvanceTo(clock_.Now() + MillisecondsToDots(milliseconds)); }
+
+std::uint8_t* Machine::GetMem(std::size_t bytes) {
+  void* block = bytes <= settings_.heapBytes - heapUsed_ ? std::malloc(bytes ? bytes : 1) : nullptr;
+  if (!block) RunError(kErrorOutOfMemory, "out of memory: the heap cannot supply " + std::to_string(bytes) + " bytes");
+  heapUsed_ += bytes;
+  heapBlocks_.push_back(block);
+  return static_cast<std::uint8_t*>(block);
+}
+
+void Machine::FreeMem(std::uint8_t* block, std::size_t bytes) {
+  const auto found = std::find(heapBlocks_.begin(), heapBlocks_.end(), block);
+  if (found == heapBlocks_.end()) return;  // not a block of this heap, or given back already
+  heapBlocks_.erase(found);
+  std::free(block);
+  heapUsed_ -= bytes;
+}
+
+// Like DOS, the machine takes back whatever a program still holds when it ends.
+Machine::~Machine() {
+  for (void* block : heapBlocks_) std::free(block);
+}
+
+void Machine::Latch() {
+  if (!latchNeeded_) return;
+  std::memcpy(latched_, VideoMemory, kVideoMemoryBytes);
+  ++latchVersion_;
+}
+
+// Sleeps to emulated time t, serving every refresh on the way.
+void Machine::AdvanceTo(Dots t) {
+  for (;;) {
+    ServeRefreshes();
+    const Dots next = RefreshTime(lastRefresh_ + 1);
+    if (next > t) break;
+    clock_.SleepUntil(next);
+  }
+  clock_.SleepUntil(t);
+  ServeRefreshes();
+}
+
+// Shows the latest picture if a refresh has come since the last one shown.
+// Refreshes missed while the host was busy are one refresh, not a backlog.
+void Machine::ServeRefreshes() {
+  const std::int64_t latest = LastRefreshAt(clock_.Now());
+  if (latest <= lastRefresh_) return;
+  lastRefresh_ = latest;
+  const Picture picture{latched_, &dac_.Levels(), latchVersion_, dac_.Version(), mode_ == kGraphicsMode};
+  display_->Refresh(picture);
+  if (recorder_ && picture.graphics) recorder_->Refresh(latched_, dac_.Levels());
+  display_->Poll(keys_);
+}
+
+void Machine::RunScriptEvents() {
+  const auto& events = settings_.script.events;
+  for (; nextEvent_ < events.size() && events[nextEvent_].frame <= frame_; ++nextEvent_) {
+    const ScriptEvent& event = events[nextEvent_];
+    switch (event.kind) {
+      case ScriptEvent::Kind::kKey:
+        keys_.Type(event.key);
+        keys_.SetPort(event.key.scanCode | kReleaseBit);
+        break;
+      case ScriptEvent::Kind::kEscDown:
+        keys_.Put(27);
+        keys_.SetPort(kEscScanCode);
+        break;
+      case ScriptEvent::Kind::kEscUp:
+        keys_.SetPort(kEscScanCode | kReleaseBit);
+        break;
+      case ScriptEvent::Kind::kDump: {
+        std::string error;
+        if (!WriteIndexedPng(event.path, latched_, dac_.Levels(), error)) {
+          Fail("cannot write the picture to '" + event.path + "': " + error);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Boot(std::string programName, Settings settings, std::unique_ptr<Display> display) {
+  g_machine = std::make_unique<Machine>(std::move(programName), std::move(settings), std::move(display));
+}
+
+void Shutdown() { g_machine.reset(); }
+
+bool Running() { return g_machine != nullptr; }
+
+Machine& TheMachine() {
+  if (!g_machine) {
+    std::fputs("mode13: the emulated machine was used before it was started\n", stderr);
+    std::abort();
+  }
+  return *g_machine;
+}
+
+void Fail(const std::string& message) {
+  const std::string name = g_machine ? g_machine->ProgramName() : "mode13";
+  Shutdown();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+  std::exit(1);
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The emulated PC: video memory and the DAC, the CRT's timing, the keyboard,
+// the heap, and the display that shows it all. The functions of ports.hpp,
+// bios.hpp, keyboard.hpp, timer.hpp and dos.hpp act on the one running machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine/dac.hpp"
+#include "platform/display/display.hpp"
+#include "platform/machine/emulated_clock.hpp"
+#include "platform/capture/gif_recorder.hpp"
+#include "platform/machine/key_buffer.hpp"
+#include "platform/machine/settings.hpp"
+
+namespace platform {
+
+class Machine {
+ public:
+  Machine(std::string programName, Settings settings, std::unique_ptr<Display> display);
+  ~Machine();
+
+  std::uint8_t PortIn(std::uint16_t port);
+  void PortOut(std::uint16_t port, std::uint8_t value);
+  void PageCopied();
+  void SetMode(std::uint8_t mode);
+  std::uint8_t Mode() const { return mode_; }
+  bool KeyPressed();
+  std::uint8_t ReadKey();
+  void Delay(unsigned milliseconds);
+  // MODE13_RECORD: opened at start-up, finished when the program ends well.
+  bool StartRecording(std::string& error);
+  bool FinishRecording(std::string& error);
+  std::uint8_t* GetMem(std::size_t bytes);
+  void FreeMem(std::uint8_t* block, std::size_t bytes);
+
+  const std::string& ProgramName() const { return programName_; }
+  const Settings& GetSettings() const { return settings_; }
+  const Dac& GetDac() const { return dac_; }
+  const std::uint8_t* Latched() const { return latched_; }
+  KeyBuffer& Keys() { return keys_; }
+  Dots Now() const { return clock_.Now(); }
+  std::int64_t Frame() const { return frame_; }
+
+ private:
+  std::uint8_t ReadInputStatus();
+  void Latch();
+  void AdvanceTo(Dots t);
+  void ServeRefreshes();
+  void RunScriptEvents();
+
+  std::string programName_;
+  Settings settings_;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<GifRecorder> recorder_;
+  EmulatedClock clock_;
+  Dac dac_;
+  KeyBuffer keys_;
+  std::uint8_t mode_ = 0x03;
+  bool latchNeeded_;
+  std::uint8_t latched_[64000] = {};
+  std::uint64_t latchVersion_ = 0;
+  std::int64_t lastRefresh_ = -1;
+  int statusRepeats_ = 0;  // reads in a row of the input status that saw the same value
+  Dots lastStatusTime_ = 0;
+  bool lastStatusRetrace_ = false;
+  std::int64_t frame_ = 0;
+  std::size_t nextEvent_ = 0;
+  std::size_t heapUsed_ = 0;
+  std::vector<void*> heapBlocks_;
+};
+
+// Starts the machine that the platform's functions act on.
+void Boot(std::string programName, Settings settings, std::unique_ptr<Display> display);
+// Turns the machine off: the display closes and gives the host back its screen.
+void Shutdown();
+bool Running();
+Machine& TheMachine();
+
+// Ends the run with a message of the emulator's own (not a DOS run-time error):
+// a bad setting, a dump that cannot be written. Exit code 1.
+[[noreturn]] void Fail(const std::string& message);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/machine/settings.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+template <typename T>
+bool ParseWhole(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+bool ReadSettings(Settings& settings, std::string& error) {
+  if (const char* display = Env("MODE13_DISPLAY")) {
+    settings.display = display;
+    if (settings.display != "window" && settings.display != "terminal" && settings.display != "headless") {
+      error = "MODE13_DISPLAY is '" + settings.display + "': choose window, terminal or headless";
+      return false;
+    }
+  }
+  if (const char* script = Env("MODE13_SCRIPT")) {
+    if (!ParseScript(script, settings.script, error)) return false;
+  }
+  if (const char* speed = Env("MODE13_SPEED")) {
+    if (std::string_view(speed) != "max") {
+      error = "MODE13_SPEED is '" + std::string(speed) + "': the only setting is max";
+      return false;
+    }
+    settings.maxSpeed = true;
+  }
+  if (const char* seed = Env("MODE13_SEED")) {
+    std::uint32_t value = 0;
+    if (!ParseWhole(seed, value)) {
+      error = "MODE13_SEED is '" + std::string(seed) + "': give a whole number from 0 to 4294967295";
+      return false;
+    }
+    settings.seed = value;
+  }
+  if (const char* heap = Env("MODE13_HEAP")) {
+    std::size_t value = 0;
+    if (!ParseWhole(heap, value)) {
+      error = "MODE13_HEAP is '" + std::string(heap) + "': give the heap's size in bytes";
+      return false;
+    }
+    settings.heapBytes = value;
+  }
+  if (const char* record = Env("MODE13_RECORD")) settings.record = record;
+  return true;
+}
+
+}  // namespace platform
