@@ -1,13 +1,12 @@
 // The machine's power switch: reads the settings, opens the display, runs the
-// program, and turns everything off again.
-#include <cstdio>
-#include <cstdlib>
+// program. However the run ends, it ends through EndRun.
 #include <string>
 
 #include "platform/display/choose_display.hpp"
 #include "platform/machine/machine.hpp"
-#include "platform/program.hpp"
+#include "platform/machine/run_end.hpp"
 #include "platform/machine/settings.hpp"
+#include "platform/program.hpp"
 
 namespace {
 
@@ -17,25 +16,20 @@ std::string BaseName(const char* path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-[[noreturn]] void StartupError(const std::string& program, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
-  std::exit(1);
-}
-
 }  // namespace
 
 int main(int, char** argv) {
   const std::string name = BaseName(argv[0]);
+  platform::SetRunName(name);
+  platform::CatchEndSignals();
   platform::Settings settings;
   std::string error;
-  if (!platform::ReadSettings(settings, error)) StartupError(name, error);
+  if (!platform::ReadSettings(settings, error)) platform::EndRun(1, error);
   auto display = platform::ChooseDisplay(settings.display, name, error);
-  if (!display) StartupError(name, error);
+  if (!display) platform::EndRun(1, error);
   platform::Boot(name, std::move(settings), std::move(display));
-  if (!platform::TheMachine().StartRecording(error)) platform::Fail(error);
+  if (!platform::TheMachine().StartRecording(error)) platform::EndRun(1, error);
   Program();
-  if (!platform::TheMachine().FinishRecording(error)) platform::Fail(error);
-  platform::Shutdown();
-  std::fflush(stdout);
-  return 0;
+  if (!platform::TheMachine().FinishRecording(error)) platform::EndRun(1, error);
+  platform::EndRun(0);
 }

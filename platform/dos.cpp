@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/machine/machine.hpp"
+#include "platform/machine/run_end.hpp"
 
 namespace platform {
 namespace {
@@ -22,13 +21,7 @@ namespace {
 
 }  // namespace
 
-void RunError(int code, std::string_view what) {
-  const std::string name = Running() ? TheMachine().ProgramName() : "mode13";
-  Shutdown();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: run-time error %d: %.*s\n", name.c_str(), code, static_cast<int>(what.size()), what.data());
-  std::exit(code);
-}
+void RunError(int code, std::string_view what) { EndWithRunTimeError(code, what); }
 
 std::uint8_t* GetMem(std::size_t bytes) { return TheMachine().GetMem(bytes); }
 void FreeMem(std::uint8_t* block, std::size_t bytes) { TheMachine().FreeMem(block, bytes); }

@@ -10,6 +10,7 @@ namespace platform {
 
 inline constexpr int kErrorReadPastEnd = 100;  // a read delivered too few bytes
 inline constexpr int kErrorOutOfMemory = 203;  // the heap cannot supply a block
+inline constexpr int kErrorInvalidPointer = 204;  // a block given back that the heap did not give so
 
 // Ends the program at once: one line on standard error with the error number
 // and what failed, then that number as the exit code.
@@ -18,6 +19,8 @@ inline constexpr int kErrorOutOfMemory = 203;  // the heap cannot supply a block
 // A block of `bytes` from the emulated heap (MODE13_HEAP caps its size), or
 // run-time error 203.
 std::uint8_t* GetMem(std::size_t bytes);
+// Gives back a block of GetMem with the size it was asked for; anything else
+// is run-time error 204.
 void FreeMem(std::uint8_t* block, std::size_t bytes);
 
 // Untyped files, read by blocks. Each failure is a run-time error carrying the

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "dac_level.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
 #include "vector/projection.hpp"
@@ -62,7 +63,7 @@ TEST(Gridspin, FirstFrameIsTheFlatSquareGrid) {
   EXPECT_EQ(Differences(picture, expected.data()), "");
   // The purple ramp: entry n is (n + 25, 0, n + 25) on the DAC's 6-bit scale.
   for (int n = 1; n <= 36; ++n) {
-    const std::uint8_t v = static_cast<std::uint8_t>(((n + 25) << 2) | ((n + 25) >> 4));
+    const std::uint8_t v = EightBitLevel(n + 25);
     EXPECT_EQ(picture.palette.at(n), (std::array<std::uint8_t, 3>{v, 0, v})) << n;
   }
 }

@@ -1,23 +1,106 @@
 #!/usr/bin/env bash
-# Only platform/ may know the host: the graphics library, the vector core and
-# the programs include none of SDL, libpng or the POSIX headers, and their
-# build targets link none of them directly.
+# Which room may use which. Every #include of ours names its file from the
+# project's root, so the directions can be read off the include lines:
+#   vector/            nothing of ours
+#   vga/               the platform's face (platform/NAME.hpp) alone
+#   programs/          the face, vga/, vector/ and programs/
+#   platform/          never vga/, vector/ or programs/
+#   the face           never a display or capture (boot.cpp alone chooses the display)
+#   platform/machine/  the Display interface, never a display
+#   picture/, capture/ never a display
+# and host headers and libraries only in their rooms: SDL in the window's,
+# termios in the terminal's, libpng and giflib in capture's; none at all in
+# vga/, vector/ or programs/.
+#   layering_test.sh ROOT
 set -u
 root=$1
 status=0
-hits=$(grep -rnE '#include *[<"](SDL|png|unistd|fcntl|termios|poll|signal|spawn|sys/|dlfcn|pthread)' \
-  "$root/vga" "$root/vector" "$root/programs" 2>/dev/null)
+
+# ours FILES...: the include lines of ours, as FILE:LINE:PATH.
+ours() {
+  grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$@" 2>/dev/null |
+    sed -E 's/#[[:space:]]*include[[:space:]]*"([^"]+)"/\1/; s/:[[:space:]]*/:/2'
+}
+sources() { find "$@" -type f \( -name '*.cpp' -o -name '*.hpp' \) 2>/dev/null; }
+
+# rule NAME ALLOWED-REGEX FILES...: every include of ours in FILES matches ALLOWED.
+rule() {
+  local name=$1 allowed=$2
+  shift 2
+  [ $# -gt 0 ] || return 0
+  local hits
+  hits=$(ours "$@" | awk -F: -v ok="$allowed" '$3 !~ ok')
+  if [ -n "$hits" ]; then
+    echo "$name:"
+    echo "$hits"
+    status=1
+  fi
+}
+
+# host NAME REGEX FILES...: none of FILES includes a header matching REGEX.
+host() {
+  local name=$1 pattern=$2
+  shift 2
+  [ $# -gt 0 ] || return 0
+  local hits
+  hits=$(grep -HnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($pattern)" "$@" 2>/dev/null)
+  if [ -n "$hits" ]; then
+    echo "$name:"
+    echo "$hits"
+    status=1
+  fi
+}
+
+p=$root/platform
+mapfile -t vector_files < <(sources "$root/vector")
+mapfile -t vga_files < <(sources "$root/vga")
+mapfile -t program_files < <(sources "$root/programs")
+mapfile -t platform_files < <(sources "$p")
+mapfile -t face_files < <(find "$p" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.hpp' \) ! -name boot.cpp)
+mapfile -t machine_files < <(sources "$p/machine")
+mapfile -t picture_files < <(sources "$p/picture")
+mapfile -t capture_files < <(sources "$p/capture")
+mapfile -t display_files < <(sources "$p/display")
+mapfile -t not_window < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/display/window/")
+mapfile -t not_terminal < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/display/terminal/")
+mapfile -t not_capture < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/capture/")
+
+rule "vector/ includes something of ours" '^vector/' "${vector_files[@]}"
+rule "vga/ includes more than the platform's face" '^(vga/|platform/[^/]+$)' "${vga_files[@]}"
+rule "programs/ include more than the face, vga/ and vector/" '^(programs/|vga/|vector/|platform/[^/]+$)' \
+  "${program_files[@]}"
+rule "platform/ includes vga/, vector/ or programs/" '^platform/' "${platform_files[@]}"
+rule "the platform's face includes a display or capture" '^platform/([^/]+|machine/.*)$' "${face_files[@]}"
+rule "the machine includes a display" '^platform/([^/]+|machine/.*|capture/.*|picture/.*|display/display\.hpp)$' \
+  "${machine_files[@]}"
+rule "picture/ includes more than the DAC" '^platform/(picture/.*|machine/dac\.hpp)$' "${picture_files[@]}"
+rule "capture/ includes a display" '^platform/(capture/.*|picture/.*|machine/.*)$' "${capture_files[@]}"
+rule "a display includes the face" '^platform/(display|machine|picture|capture)/' "${display_files[@]}"
+
+host "host headers outside platform/" 'SDL|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
+  "${vector_files[@]}" "${vga_files[@]}" "${program_files[@]}"
+host "SDL outside the window's room" 'SDL' "${not_window[@]}"
+host "termios outside the terminal's room" 'termios|pty\.h|sys/ioctl' "${not_terminal[@]}"
+host "libpng or giflib outside capture/" 'png\.h|gif_lib' "${not_capture[@]}"
+
+# Link lines: host libraries only in their rooms, and vga/ and vector/ on
+# nothing but what they may use.
+hits=$(grep -rnE 'SDL2::|PNG::|GIF::' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
+  "$p/machine" "$p/picture" --include=CMakeLists.txt 2>/dev/null)
+hits+=$(grep -nE 'SDL2::' "$p/display/CMakeLists.txt" | grep -v 'mode13_window ')
+hits+=$(grep -nE 'PNG::|GIF::' "$p/display/CMakeLists.txt")
 if [ -n "$hits" ]; then
-  echo "host headers outside platform/:"
+  echo "host libraries linked outside their rooms:"
   echo "$hits"
   status=1
 fi
-hits=$(grep -rnE 'SDL2|PNG::|mode13_window' "$root/vga/CMakeLists.txt" "$root/vector/CMakeLists.txt" \
-  "$root/programs/CMakeLists.txt" 2>/dev/null)
+hits=$(grep -nE 'target_link_libraries' "$root/vector/CMakeLists.txt" 2>/dev/null)
+hits+=$(grep -nE 'target_link_libraries\(mode13_vga' "$root/vga/CMakeLists.txt" | grep -vE 'mode13_vga PUBLIC mode13_platform\)$')
 if [ -n "$hits" ]; then
-  echo "host libraries linked outside platform/:"
+  echo "vector/ or vga/ linked to more than they may use:"
   echo "$hits"
   status=1
 fi
-[ $status -eq 0 ] && echo "layering: platform/ alone knows the host"
+
+[ $status -eq 0 ] && echo "layering: every room uses only what it may"
 exit $status

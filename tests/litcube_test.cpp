@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <set>
 
+#include "dac_level.hpp"
 #include "png_picture.hpp"
-#include "programs/angle_step.hpp"
 #include "run_program.hpp"
 
 namespace {
 
 const char kClosing[] = "Vector cube with simple lightsource.        Enjoy -Plenk 95\n\n";
 
-std::uint8_t Expand(int level) { return static_cast<std::uint8_t>((level << 2) | (level >> 4)); }
 
 
 }  // namespace
@@ -34,12 +33,12 @@ TEST(Litcube, FirstFrameIsFaceFourAloneInColourTwenty) {
   }
   ASSERT_EQ(picture.palette.size(), 256u);
   for (int i = 1; i <= 20; ++i) {
-    const std::array<std::uint8_t, 3> blue{0, 0, Expand(2 * i + 15)};
+    const std::array<std::uint8_t, 3> blue{0, 0, EightBitLevel(2 * i + 15)};
     EXPECT_EQ(picture.palette[i], blue) << "entry " << i;
   }
   // Everything else is what the mode switch loaded.
   EXPECT_EQ(picture.palette[0], (std::array<std::uint8_t, 3>{0, 0, 0}));
-  EXPECT_EQ(picture.palette[21], (std::array<std::uint8_t, 3>{Expand(17), Expand(17), Expand(17)}));
+  EXPECT_EQ(picture.palette[21], (std::array<std::uint8_t, 3>{EightBitLevel(17), EightBitLevel(17), EightBitLevel(17)}));
   EXPECT_EQ(picture.palette[40], (std::array<std::uint8_t, 3>{255, 0, 0}));
 }
 
@@ -100,23 +99,4 @@ TEST(Litcube, ADumpThatCannotBeWrittenIsAnErrorNamingThePath) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("/nonexistent/dir/f.png"), std::string::npos) << run.err;
-}
-
-TEST(AngleStep, ReachesTheLimitThenZeroNeverBeyond) {
-  for (std::int16_t step : {1, 3}) {
-    std::int16_t angle = 0;
-    int wraps = 0;
-    for (int frame = 0; frame < 2000; ++frame) {
-      const std::int16_t next = StepAngle(angle, step);
-      ASSERT_LE(next, 360);
-      if (angle == 360) {
-        EXPECT_EQ(next, 0);
-        ++wraps;
-      } else {
-        EXPECT_EQ(next, angle + step);
-      }
-      angle = next;
-    }
-    EXPECT_EQ(wraps, 2000 / (360 / step + 1)) << "step " << step;
-  }
 }

@@ -15,6 +15,11 @@
 #include "platform/machine/machine.hpp"
 #include "platform/program.hpp"
 
+// MODE13_PROGRAM is the program's bare name: it names the test, one per
+// program, and is spelt out for Boot.
+#define MODE13_QUOTE_NAME(name) #name
+#define MODE13_QUOTE(name) MODE13_QUOTE_NAME(name)
+
 namespace {
 
 long ResidentBytes() {
@@ -47,7 +52,7 @@ class ProbeDisplay final : public platform::Display {
 
 }  // namespace
 
-TEST(LongRun, MemoryDoesNotGrow) {
+TEST(LongRun, MODE13_PROGRAM) {
   const long frames = MODE13_LONG_RUN_FRAMES;
   if (chdir(MODE13_DATA_DIR) != 0) FAIL() << "no data directory " << MODE13_DATA_DIR;
   platform::Settings settings;
@@ -57,7 +62,7 @@ TEST(LongRun, MemoryDoesNotGrow) {
   ASSERT_TRUE(platform::ParseScript(script.str(), settings.script, error)) << error;
   auto probe = std::make_unique<ProbeDisplay>(frames - 2);
   ProbeDisplay* display = probe.get();
-  platform::Boot(MODE13_PROGRAM, std::move(settings), std::move(probe));
+  platform::Boot(MODE13_QUOTE(MODE13_PROGRAM), std::move(settings), std::move(probe));
   Program();
   EXPECT_EQ(platform::TheMachine().Frame(), frames);
   const long atThousand = display->atThousand, atLast = display->atLast;

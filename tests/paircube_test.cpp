@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dac_level.hpp"
 #include "png_picture.hpp"
 #include "programs/cube_model.hpp"
 #include "programs/paircube/nearer_face.hpp"
@@ -69,7 +70,7 @@ TEST(Paircube, FramesShowTheNearerFaceOfEachPair) {
   }
   // Entries 0 to 4 are the program's blues, (0, 0, 12n).
   for (int n = 0; n <= 4; ++n) {
-    const std::uint8_t b = static_cast<std::uint8_t>(((12 * n) << 2) | ((12 * n) >> 4));
+    const std::uint8_t b = EightBitLevel(12 * n);
     EXPECT_EQ(first.palette.at(n), (std::array<std::uint8_t, 3>{0, 0, b})) << n;
   }
 }

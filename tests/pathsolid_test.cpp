@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "dac_level.hpp"
 #include "tools/pcx_writer.hpp"
 #include "png_picture.hpp"
 #include "programs/pathsolid/octahedron.hpp"
@@ -25,7 +26,6 @@ namespace {
 using Levels = std::array<std::uint8_t, 768>;
 using Frame = std::array<std::uint8_t, 64000>;
 
-std::uint8_t Expand(int v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 // Rows 0 to 9 use the static entries 181 to 192, the rest flows through 1 to
 // 180, and a block at the bottom right uses 213 to 255; nothing uses the ramp.
@@ -134,7 +134,7 @@ TEST_F(Pathsolid, ThePaletteCyclesEntriesOneTo180AndKeepsTheRest) {
   ASSERT_EQ(Run(DumpEvents(frames) + "400:x").exitCode, 0);
   const Levels file = TestLevels();
   auto colour = [&file](int entry) {
-    return std::array<std::uint8_t, 3>{Expand(file[entry * 3]), Expand(file[entry * 3 + 1]), Expand(file[entry * 3 + 2])};
+    return std::array<std::uint8_t, 3>{EightBitLevel(file[entry * 3]), EightBitLevel(file[entry * 3 + 1]), EightBitLevel(file[entry * 3 + 2])};
   };
   for (int n : frames) {
     const PngPicture dump = Dump(n);
@@ -144,7 +144,7 @@ TEST_F(Pathsolid, ThePaletteCyclesEntriesOneTo180AndKeepsTheRest) {
     EXPECT_EQ(dump.palette[180], dump.palette[179]) << "frame " << n;
     for (int i : {0, 181, 192, 213, 255}) EXPECT_EQ(dump.palette[i], colour(i)) << "frame " << n << " entry " << i;
     for (int i = 1; i <= 20; ++i) {
-      EXPECT_EQ(dump.palette[192 + i], (std::array<std::uint8_t, 3>{Expand(2 * i + 15), 0, Expand(i + 15)})) << i;
+      EXPECT_EQ(dump.palette[192 + i], (std::array<std::uint8_t, 3>{EightBitLevel(2 * i + 15), 0, EightBitLevel(i + 15)})) << i;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dac_level.hpp"
 #include "run_program.hpp"
 #include "tools/pcx_writer.hpp"
 #include "vga/pcx.hpp"
@@ -291,7 +292,7 @@ TEST_F(PcxInterop, ImageMagickReadsOurFilesToOurPixelsAndColours) {
     for (int i = 0; i < 768; ++i) {
       ASSERT_EQ(magick.colourMap[i] >> 2, levels[i]) << "palette entry " << i / 3 << " channel " << i % 3;
       // Spread over the full 8-bit range, 63 as 255, for readers that do not shift.
-      ASSERT_EQ(magick.colourMap[i], levels[i] << 2 | levels[i] >> 4) << "entry " << i / 3;
+      ASSERT_EQ(magick.colourMap[i], EightBitLevel(levels[i])) << "entry " << i / 3;
     }
     EXPECT_EQ(ColourDifferences(magick.rgb, pixels, levels), "");
 

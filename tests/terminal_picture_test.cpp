@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dac_level.hpp"
+
 namespace {
 
 using platform::CellLayout;
@@ -188,7 +190,7 @@ DacLevels RandomLevels(std::mt19937& random) {
 }
 
 std::uint32_t Rgb(const DacLevels& levels, int index) {
-  const auto eight = [&](int c) { return std::uint32_t{levels[3 * index + c]} << 2 | levels[3 * index + c] >> 4; };
+  const auto eight = [&](int c) { return std::uint32_t{EightBitLevel(levels[3 * index + c])}; };
   return eight(0) << 16 | eight(1) << 8 | eight(2);
 }
 

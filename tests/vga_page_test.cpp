@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display/headless_display.hpp"
+#include "platform/dos.hpp"
 #include "platform/machine/machine.hpp"
 #include "vga/page.hpp"
 #include "vga/screen.hpp"
@@ -115,6 +116,44 @@ TEST_F(PageHeapDeathTest, AllocPageFromTooSmallAHeapIsRunTimeError203) {
   settings.heapBytes = 63999;
   Start(std::move(settings));
   EXPECT_EXIT(AllocPage(), ::testing::ExitedWithCode(203), "run-time error 203");
+}
+
+// The heap keeps each block's size: a block given back with another size, a
+// second time, or one it never gave out is run-time error 204, never a quiet
+// change to what the heap thinks is free.
+TEST_F(PageHeapDeathTest, FreeMemOfAWrongBlockIsRunTimeError204) {
+  Start();
+  struct Case {
+    const char* what;
+    void (*run)();
+  };
+  const Case cases[] = {
+      {"another size", [] { platform::FreeMem(platform::GetMem(100), 99); }},
+      {"given back twice",
+       [] {
+         std::uint8_t* block = platform::GetMem(100);
+         platform::FreeMem(block, 100);
+         platform::FreeMem(block, 100);
+       }},
+      {"not the heap's", [] {
+         static std::uint8_t mine[16];
+         platform::FreeMem(mine, sizeof mine);
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(204), "run-time error 204: invalid pointer operation") << c.what;
+  }
+  // The right size is taken back whole: the heap can give it out again.
+  platform::Settings settings;
+  settings.heapBytes = 100;
+  Start(std::move(settings));
+  EXPECT_EXIT(
+      {
+        platform::FreeMem(platform::GetMem(100), 100);
+        platform::GetMem(100);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

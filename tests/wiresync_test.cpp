@@ -102,9 +102,18 @@ TEST(Wiresync, HoldingEscEndsItAtTheEndOfThatFrame) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Exists(dir + "/f3.png"));
   EXPECT_FALSE(Exists(dir + "/f4.png"));
-  // Released before its character is read, Esc is only a key.
-  const RunResult tapped = RunWiresync(dir, "3:esc-down 3:esc-up 6:esc-down");
-  EXPECT_EQ(tapped.exitCode, 0);
+  // Released before its character is read, Esc is only a key: it switches
+  // the style and the run goes on until Esc is next held.
+  const std::string tapDir = MakeTempDir();
+  const RunResult tapped = RunWiresync(tapDir, DumpEvents({3, 4, 5, 6, 7}) + "3:esc-down 3:esc-up 6:esc-down");
+  ASSERT_EQ(tapped.exitCode, 0) << tapped.err;
+  EXPECT_EQ(tapped.err, "");
+  for (int f = 3; f <= 6; ++f) {
+    const std::string path = tapDir + "/f" + std::to_string(f) + ".png";
+    ASSERT_TRUE(Exists(path)) << "the run ended before frame " << f;
+    EXPECT_EQ(Differences(ReadPng(path), CubeFrame(f, f > 3).data()), "") << "frame " << f;
+  }
+  EXPECT_FALSE(Exists(tapDir + "/f7.png")) << "the held Esc of frame 6 did not end it";
 }
 
 TEST(Wiresync, TheScreenIsBlackAgainAfterEachErase) {

@@ -12,7 +12,9 @@ void HLine(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour
     *start++ = colour;
     --length;
   }
-  // The rest is whole 16-bit words of colour, colour.
+  // The rest is an even length, whole 16-bit words of colour, colour. Either
+  // byte order of such a word is the colour twice, so setting every byte to
+  // the colour writes the same memory as storing the words.
   std::memset(start, colour, static_cast<std::size_t>(length));
 }
 

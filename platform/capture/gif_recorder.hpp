@@ -25,6 +25,8 @@ class GifRecorder {
   bool Finish(std::string& error);
   // Removes the unfinished file: a run that failed leaves nothing half-written.
   void Abandon();
+  // Where the unfinished recording is written.
+  const std::string& TemporaryPath() const { return temporary_; }
   ~GifRecorder() { Abandon(); }
 
  private:

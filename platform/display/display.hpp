@@ -30,6 +30,9 @@ class Display {
   // The machine went into graphics mode or back to text mode. Comes before
   // whatever the program writes to standard output next.
   virtual void ModeChanged(bool /*graphics*/) {}
+  // Gives the host back what the display took (the terminal's settings and
+  // screen, the window), however the run ends. Nothing is shown after it.
+  virtual void Close() {}
 };
 
 }  // namespace platform

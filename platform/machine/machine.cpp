@@ -9,6 +9,7 @@
 #include "platform/dos.hpp"
 #include "platform/capture/png_file.hpp"
 #include "platform/ports.hpp"
+#include "platform/machine/run_end.hpp"
 #include "platform/video_memory.hpp"
 
 namespace platform {
@@ -16,7 +17,9 @@ namespace platform {
 std::uint8_t VideoMemory[kVideoMemoryBytes];
 
 namespace {
-std::unique_ptr<Machine> g_machine;
+// Not an owning pointer: the run may end from inside the machine's own
+// methods, and exit() must not destroy it under them.
+Machine* g_machine = nullptr;
 }
 
 Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Display> display)
@@ -29,7 +32,10 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
 bool Machine::StartRecording(std::string& error) {
   if (settings_.record.empty()) return true;
   recorder_ = std::make_unique<GifRecorder>();
-  if (recorder_->Open(settings_.record, error)) return true;
+  if (recorder_->Open(settings_.record, error)) {
+    RemoveOnSignal(recorder_->TemporaryPath().c_str());
+    return true;
+  }
   error = "cannot record to '" + settings_.record + "': " + error;
   recorder_.reset();
   return false;
@@ -38,6 +44,7 @@ bool Machine::StartRecording(std::string& error) {
 bool Machine::FinishRecording(std::string& error) {
   if (!recorder_) return true;
   const bool finished = recorder_->Finish(error);
+  RemoveOnSignal(nullptr);
   recorder_.reset();
   if (!finished) error = "the recording '" + settings_.record + "' is not complete: " + error;
   return finished;
@@ -130,23 +137,39 @@ void Machine::Delay(unsigned milliseconds) { AdvanceTo(clock_.Now() + Millisecon
 
 std::uint8_t* Machine::GetMem(std::size_t bytes) {
   void* block = bytes <= settings_.heapBytes - heapUsed_ ? std::malloc(bytes ? bytes : 1) : nullptr;
-  if (!block) RunError(kErrorOutOfMemory, "out of memory: the heap cannot supply " + std::to_string(bytes) + " bytes");
+  if (!block) EndWithRunTimeError(kErrorOutOfMemory, "out of memory: the heap cannot supply " + std::to_string(bytes) + " bytes");
   heapUsed_ += bytes;
-  heapBlocks_.push_back(block);
+  heapBlocks_.push_back({block, bytes});
   return static_cast<std::uint8_t*>(block);
 }
 
+// The heap keeps each block's size: a block given back with another size, or
+// one that is not the heap's, would corrupt a real heap, and is the
+// program's fault.
 void Machine::FreeMem(std::uint8_t* block, std::size_t bytes) {
-  const auto found = std::find(heapBlocks_.begin(), heapBlocks_.end(), block);
-  if (found == heapBlocks_.end()) return;  // not a block of this heap, or given back already
+  const auto found = std::find_if(heapBlocks_.begin(), heapBlocks_.end(),
+                                  [block](const HeapBlock& b) { return b.block == block; });
+  if (found == heapBlocks_.end()) EndWithRunTimeError(kErrorInvalidPointer, "invalid pointer operation: not a block of the heap");
+  if (found->bytes != bytes) {
+    EndWithRunTimeError(kErrorInvalidPointer, "invalid pointer operation: a block of " + std::to_string(found->bytes) +
+                                       " bytes given back as " + std::to_string(bytes));
+  }
+  heapUsed_ -= found->bytes;
+  std::free(found->block);
   heapBlocks_.erase(found);
-  std::free(block);
-  heapUsed_ -= bytes;
+}
+
+void Machine::ReleaseHost() {
+  if (recorder_) {
+    recorder_->Abandon();
+    RemoveOnSignal(nullptr);
+  }
+  display_->Close();
 }
 
 // Like DOS, the machine takes back whatever a program still holds when it ends.
 Machine::~Machine() {
-  for (void* block : heapBlocks_) std::free(block);
+  for (const HeapBlock& b : heapBlocks_) std::free(b.block);
 }
 
 void Machine::Latch() {
@@ -207,10 +230,15 @@ void Machine::RunScriptEvents() {
 }
 
 void Boot(std::string programName, Settings settings, std::unique_ptr<Display> display) {
-  g_machine = std::make_unique<Machine>(std::move(programName), std::move(settings), std::move(display));
+  Shutdown();
+  SetRunName(programName);
+  g_machine = new Machine(std::move(programName), std::move(settings), std::move(display));
 }
 
-void Shutdown() { g_machine.reset(); }
+void Shutdown() {
+  delete g_machine;
+  g_machine = nullptr;
+}
 
 bool Running() { return g_machine != nullptr; }
 
@@ -222,12 +250,6 @@ Machine& TheMachine() {
   return *g_machine;
 }
 
-void Fail(const std::string& message) {
-  const std::string name = g_machine ? g_machine->ProgramName() : "mode13";
-  Shutdown();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-  std::exit(1);
-}
+void Fail(const std::string& message) { EndRun(1, message); }
 
 }  // namespace platform

@@ -35,6 +35,9 @@ class Machine {
   bool FinishRecording(std::string& error);
   std::uint8_t* GetMem(std::size_t bytes);
   void FreeMem(std::uint8_t* block, std::size_t bytes);
+  // However the run ends: an unfinished recording is discarded, the display
+  // gives the host back its screen. The machine stays as it is.
+  void ReleaseHost();
 
   const std::string& ProgramName() const { return programName_; }
   const Settings& GetSettings() const { return settings_; }
@@ -68,19 +71,25 @@ class Machine {
   bool lastStatusRetrace_ = false;
   std::int64_t frame_ = 0;
   std::size_t nextEvent_ = 0;
+  struct HeapBlock {
+    void* block;
+    std::size_t bytes;
+  };
   std::size_t heapUsed_ = 0;
-  std::vector<void*> heapBlocks_;
+  std::vector<HeapBlock> heapBlocks_;
 };
 
 // Starts the machine that the platform's functions act on.
 void Boot(std::string programName, Settings settings, std::unique_ptr<Display> display);
 // Turns the machine off: the display closes and gives the host back its screen.
+// Never called from inside the machine: a run ends through EndRun, which
+// leaves the machine standing.
 void Shutdown();
 bool Running();
 Machine& TheMachine();
 
 // Ends the run with a message of the emulator's own (not a DOS run-time error):
-// a bad setting, a dump that cannot be written. Exit code 1.
+// a dump that cannot be written, a wait for a key nothing can type. Exit code 1.
 [[noreturn]] void Fail(const std::string& message);
 
 }  // namespace platform

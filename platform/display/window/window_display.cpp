@@ -4,107 +4,24 @@
 #include "platform/display/window/window_display.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <array>
 #include <bitset>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
-#include "platform/machine/pc_keys.hpp"
 #include "platform/capture/screenshot.hpp"
+#include "platform/display/window/window_keys.hpp"
+#include "platform/display/window/window_scaler.hpp"
+#include "platform/machine/pc_keys.hpp"
 #include "platform/picture/colour.hpp"
-#include "platform/picture/sampling.hpp"
 
 namespace platform {
 namespace {
 
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
 
-std::uint8_t CodeOf(char c) {
-  const std::optional<PcKey> key = KeyForCharacter(c);
-  return key ? key->scanCode : 0;
-}
-
-std::uint8_t CodeOf(std::string_view name) {
-  const std::optional<PcKey> key = KeyNamed(name);
-  return key ? key->scanCode : 0;
-}
-
-// Set-1 make codes by the key's place on the keyboard, so that a program
-// reading port 0x60 sees the same codes under any layout. SDL names its scan
-// codes after the keys of the US layout, which pc_keys already places.
-std::array<std::uint8_t, SDL_NUM_SCANCODES> SetOneCodes() {
-  std::array<std::uint8_t, SDL_NUM_SCANCODES> codes{};
-  for (int i = 0; i < 26; ++i) codes[SDL_SCANCODE_A + i] = CodeOf(static_cast<char>('a' + i));
-  const char* digits = "1234567890";  // SDL's order too
-  for (int i = 0; i < 10; ++i) codes[SDL_SCANCODE_1 + i] = CodeOf(digits[i]);
-  const std::pair<SDL_Scancode, char> punctuation[] = {
-      {SDL_SCANCODE_MINUS, '-'},      {SDL_SCANCODE_EQUALS, '='},     {SDL_SCANCODE_LEFTBRACKET, '['},
-      {SDL_SCANCODE_RIGHTBRACKET, ']'}, {SDL_SCANCODE_SEMICOLON, ';'}, {SDL_SCANCODE_APOSTROPHE, '\''},
-      {SDL_SCANCODE_GRAVE, '`'},      {SDL_SCANCODE_BACKSLASH, '\\'}, {SDL_SCANCODE_COMMA, ','},
-      {SDL_SCANCODE_PERIOD, '.'},     {SDL_SCANCODE_SLASH, '/'},      {SDL_SCANCODE_SPACE, ' '},
-  };
-  for (const auto& [scancode, c] : punctuation) codes[scancode] = CodeOf(c);
-  const std::pair<SDL_Scancode, const char*> named[] = {
-      {SDL_SCANCODE_ESCAPE, "esc"}, {SDL_SCANCODE_BACKSPACE, "backspace"}, {SDL_SCANCODE_TAB, "tab"},
-      {SDL_SCANCODE_RETURN, "enter"},
-      // The keypad's Enter and the cursor keys send E0 first; the port keeps
-      // the code after it, which is that of the main Enter or the keypad arrow.
-      {SDL_SCANCODE_KP_ENTER, "enter"},
-      {SDL_SCANCODE_UP, "up"}, {SDL_SCANCODE_DOWN, "down"}, {SDL_SCANCODE_LEFT, "left"},
-      {SDL_SCANCODE_RIGHT, "right"},
-  };
-  for (const auto& [scancode, name] : named) codes[scancode] = CodeOf(name);
-  for (int i = 0; i < 10; ++i) codes[SDL_SCANCODE_F1 + i] = static_cast<std::uint8_t>(0x3B + i);
-  codes[SDL_SCANCODE_F11] = 0x57;  // added with the 101-key keyboard, hence apart; F12 is the window's
-  codes[SDL_SCANCODE_LCTRL] = 0x1D;
-  codes[SDL_SCANCODE_LSHIFT] = 0x2A;
-  codes[SDL_SCANCODE_RSHIFT] = 0x36;
-  codes[SDL_SCANCODE_LALT] = 0x38;
-  codes[SDL_SCANCODE_CAPSLOCK] = 0x3A;
-  return codes;
-}
-
-// Keys that type no text but put characters into the BIOS buffer.
-const char* BiosKeyName(SDL_Keycode sym) {
-  static const char* const kFunctionKeys[] = {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"};
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return kFunctionKeys[sym - SDLK_F1];
-  switch (sym) {
-    case SDLK_ESCAPE: return "esc";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "enter";
-    case SDLK_TAB: return "tab";
-    case SDLK_BACKSPACE: return "backspace";
-    case SDLK_UP: return "up";
-    case SDLK_DOWN: return "down";
-    case SDLK_LEFT: return "left";
-    case SDLK_RIGHT: return "right";
-    default: return nullptr;  // F11 and F12 are the window's
-  }
-}
-
-
-// The largest 4:3 rectangle in w x h, centred. The monitor of the time showed
-// 320x200 on a 4:3 tube, so each pixel is 1.2 times as tall as wide.
-SDL_Rect PictureArea(int w, int h) {
-  int pw, ph;
-  if (w * 3 <= h * 4) {
-    pw = w;
-    ph = (w * 3 + 2) / 4;
-  } else {
-    ph = h;
-    pw = (h * 4 + 1) / 3;
-  }
-  return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
-}
+SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
 class WindowDisplay final : public Display {
  public:
@@ -113,10 +30,15 @@ class WindowDisplay final : public Display {
     SDL_StartTextInput();
   }
 
-  ~WindowDisplay() override {
+  ~WindowDisplay() override { Close(); }
+
+  void Close() override {
+    if (!window_) return;
     SDL_StopTextInput();
     if (shadow_) SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
     SDL_DestroyWindow(window_);
+    window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
   }
@@ -125,6 +47,7 @@ class WindowDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
+    if (!window_) return;
     screenshot_.Keep(picture);
     // Asked for at every refresh: a resize frees the old surface, and SDL
     // hands back the same one cheaply while it stays valid.
@@ -141,7 +64,8 @@ class WindowDisplay final : public Display {
     const bool graphics = picture.graphics && picture.pixels && picture.levels;
     const bool redraw = !drawn_ || graphics != drawnGraphics_ ||
                         (graphics && (picture.pixelsVersion != drawnPixels_ || picture.levelsVersion != drawnLevels_));
-    SDL_Rect band{area_.x, area_.y, area_.w, 0};  // the rows drawn anew
+    const SDL_Rect area = ToSdl(scaler_.Area());
+    SDL_Rect band{area.x, area.y, area.w, 0};  // the rows drawn anew
     if (redraw) {
       if (graphics) {
         bool everyRow = !drawn_ || !drawnGraphics_;
@@ -151,8 +75,8 @@ class WindowDisplay final : public Display {
         }
         band = DrawPicture(target, picture.pixels, everyRow);
       } else {
-        SDL_FillRect(target, &area_, SDL_MapRGB(target->format, 0, 0, 0));
-        band = area_;
+        SDL_FillRect(target, &area, SDL_MapRGB(target->format, 0, 0, 0));
+        band = area;
       }
       drawn_ = true;
       drawnGraphics_ = graphics;
@@ -176,6 +100,7 @@ class WindowDisplay final : public Display {
   }
 
   void Poll(KeyBuffer& keys) override {
+    if (!window_) return;
     // Closing the last window sends both a window event and SDL_QUIT: one Esc.
     bool closing = false;
     SDL_Event event;
@@ -238,9 +163,7 @@ class WindowDisplay final : public Display {
       if (!shadow_) return false;
     }
     SDL_Surface* target = shadow_ ? shadow_ : surface;
-    area_ = PictureArea(surface->w, surface->h);
-    columns_ = NearestMap(area_.w, kPictureWidth);
-    rows_ = NearestMap(area_.h, kPictureHeight);
+    scaler_.Fit(surface->w, surface->h);
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     drawn_ = false;
     surfaceStale_ = false;
@@ -248,51 +171,22 @@ class WindowDisplay final : public Display {
   }
 
   void BuildColours(const DacLevels& levels, std::uint64_t version, const SDL_PixelFormat* format) {
-    colours_ = ColourTable<std::uint32_t>(levels, [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
+    scaler_.SetColours(
+        ColourTable<std::uint32_t>(levels, [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); }));
     coloursFormat_ = format->format;
     coloursVersion_ = version;
   }
 
-  // Draws the source rows that differ from those on the surface (all of them
-  // when `everyRow`): a demo's frame often changes only a band of the screen,
-  // and rows not drawn need not go to the X server either. Each row is
-  // converted once, into the first of its destination rows; the rows that
-  // repeat it are copies of that one. Returns the destination rows drawn.
+  // The scaler writes straight into the surface's pixels, which a surface
+  // that must be locked has only while it is.
   SDL_Rect DrawPicture(SDL_Surface* target, const std::uint8_t* pixels, bool everyRow) {
-    std::array<bool, kPictureHeight> changed{};
-    bool any = false;
-    for (int y = 0; y < kPictureHeight; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * kPictureWidth;
-      changed[y] = everyRow || std::memcmp(pixels + at, onSurface_.data() + at, kPictureWidth) != 0;
-      any = any || changed[y];
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+      const SDL_Rect area = ToSdl(scaler_.Area());
+      return SDL_Rect{area.x, area.y, area.w, 0};
     }
-    SDL_Rect band{area_.x, area_.y, area_.w, 0};
-    if (!any) return band;
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return band;
-    std::memcpy(onSurface_.data(), pixels, onSurface_.size());
-    auto* base = static_cast<std::uint8_t*>(target->pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(area_.w) * 4;
-    const std::uint32_t* previous = nullptr;
-    int first = -1, last = -1;
-    for (int y = 0; y < area_.h; ++y) {
-      if (!changed[rows_[y]]) continue;
-      auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area_.y + y) * target->pitch) + area_.x;
-      if (y > 0 && rows_[y] == rows_[y - 1]) {
-        std::memcpy(row, previous, rowBytes);
-      } else {
-        const std::uint8_t* source = pixels + rows_[y] * kPictureWidth;
-        for (int x = 0; x < area_.w; ++x) row[x] = colours_[source[columns_[x]]];
-      }
-      previous = row;
-      if (first < 0) first = y;
-      last = y;
-    }
+    const ScalerRect band = scaler_.Draw(pixels, everyRow, static_cast<std::uint32_t*>(target->pixels), target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (first >= 0) {
-      band.y = area_.y + first;
-      band.h = last - first + 1;
-    }
-    return band;
+    return ToSdl(band);
   }
 
   void ToggleFullscreen() {
@@ -305,18 +199,15 @@ class WindowDisplay final : public Display {
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     const SDL_Keycode sym = key.keysym.sym;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     // The fullscreen keys and F12 are the window's: the program sees neither
     // their press, nor their repeats, nor their release.
     if (swallowed_[scancode] && key.repeat) return;
-    if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+    const WindowKey own = WindowKeyOf(sym, key.keysym.mod);
+    if (own != WindowKey::kNone) {
       swallowed_[scancode] = true;
-      if (!key.repeat) ToggleFullscreen();
-      return;
-    }
-    if (sym == SDLK_F12) {
-      swallowed_[scancode] = true;
-      if (!key.repeat) SavePicture();
+      if (key.repeat) return;
+      if (own == WindowKey::kFullscreen) ToggleFullscreen();
+      else SavePicture();
       return;
     }
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode]);
@@ -325,10 +216,8 @@ class WindowDisplay final : public Display {
       keys.Type(*KeyNamed(name));
       return;
     }
-    // Control characters type no text; the BIOS gives Ctrl+A..Z as 1..26.
-    if ((key.keysym.mod & KMOD_CTRL) && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-      keys.Put(static_cast<std::uint8_t>(sym - SDLK_a + 1));
-    }
+    // Control characters type no text.
+    if (const std::uint8_t control = ControlCharacter(sym, key.keysym.mod)) keys.Put(control);
   }
 
   void KeyUp(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
@@ -352,7 +241,7 @@ class WindowDisplay final : public Display {
 
   SDL_Window* window_;
   const std::string title_;  // the program's name
-  const std::array<std::uint8_t, SDL_NUM_SCANCODES> setOne_;
+  const SetOneTable setOne_;
 
   // The surface last drawn on, only to notice a new one: SDL owns it.
   const SDL_Surface* surface_ = nullptr;
@@ -361,13 +250,8 @@ class WindowDisplay final : public Display {
   bool surfaceStale_ = true;
   bool exposed_ = false;
   SDL_Surface* shadow_ = nullptr;  // ours: 32-bit pixels for a shallower screen
-  SDL_Rect area_{};                // where the picture goes, letterboxed
-  std::vector<int> columns_;       // the source column of each column of area_
-  std::vector<int> rows_;          // the source row of each row of area_
-
-  std::array<std::uint8_t, kPictureWidth * kPictureHeight> onSurface_{};  // the pixels drawn last
-  std::array<std::uint32_t, 256> colours_{};
-  Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // what colours_ are pixels of
+  WindowScaler scaler_;            // knows where the picture goes, letterboxed
+  Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // what the scaler's colours are pixels of
   std::uint64_t coloursVersion_ = 0;
 
   bool drawn_ = false;

@@ -1,0 +1,204 @@
+#include "platform/display/terminal/terminal_reader.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <string_view>
+
+#include "platform/display/terminal/terminal_io.hpp"
+#include "platform/display/terminal/terminal_session.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int kEscWaitMs = 30;       // a lone Esc: no further byte comes within this
+constexpr int kAnswerWaitMs = 1000;  // for the terminal to answer the queries at start
+
+// Kitty keyboard protocol: the query, then primary device attributes, which
+// every terminal answers, so that an answer to the latter alone means no.
+constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+constexpr std::string_view kKittyPopThenAsk = "\x18\x1b[<u\x1b[c";
+
+}  // namespace
+
+void TerminalReader::Ask() {
+  WriteAll(fd_, kQueries.data(), kQueries.size(), kRestoreWaitMs);
+  const std::int64_t end = NowMs() + kAnswerWaitMs;
+  asking_ = true;
+  while (!answered_) {
+    const std::int64_t left = end - NowMs();
+    if (left <= 0 || !WaitFor(fd_, POLLIN, static_cast<int>(left)) || !ReadAvailable()) break;
+    TakeAnswers();
+  }
+  asking_ = false;
+}
+
+std::vector<TerminalInput> TerminalReader::TakeEvents() {
+  const bool fresh = ReadAvailable();
+  std::vector<TerminalInput> events;
+  std::size_t i = 0;
+  while (i < bytes_.size()) {
+    const auto rest = std::span<const std::uint8_t>(bytes_).subspan(i);
+    TerminalInput input = DecodeTerminalInput(rest, false);
+    if (input.kind == TerminalInput::Kind::kIncomplete) {
+      if (fresh) break;  // the rest may come by the next refresh
+      input = DecodeTerminalInput(rest, true);
+    }
+    if (input.kind == TerminalInput::Kind::kDeviceAttributes) answered_ = true;
+    events.push_back(input);
+    i += input.length;
+  }
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(i));
+  return events;
+}
+
+// Events sent before the pop are escape sequences the shell must not see; the
+// answer to a query sent after it marks their end.
+void TerminalReader::EndKitty() {
+  WriteAll(fd_, kKittyPopThenAsk.data(), kKittyPopThenAsk.size(), kRestoreWaitMs);
+  bytes_.clear();
+  const std::int64_t end = NowMs() + kRestoreWaitMs;
+  bool answered = false;
+  while (!answered && WaitFor(fd_, POLLIN, static_cast<int>(std::max<std::int64_t>(0, end - NowMs()))) &&
+         ReadAvailable()) {
+    answered = TakeAnswers();
+  }
+  bytes_.clear();
+}
+
+bool TerminalReader::Waiting(int& savePresses) {
+  if (!answered_) {
+    // Until the terminal has answered, its answer may still come in among
+    // the keys: read everything, and take the answers out.
+    ReadAvailable();
+    TakeAnswers();
+  }
+  savePresses = TakeSaveKeys();
+  return !bytes_.empty() || WaitFor(fd_, POLLIN, 0);
+}
+
+TerminalInput TerminalReader::Next() {
+  if (bytes_.empty() && !ReadMore()) return {};
+  const TerminalInput input = Front();
+  Drop(input.length);
+  if (input.kind == TerminalInput::Kind::kDeviceAttributes) answered_ = true;
+  return input;
+}
+
+// Takes the terminal's answers out of what was read, keeping the keys in
+// order. True once the device attributes have come.
+bool TerminalReader::TakeAnswers() {
+  std::vector<std::uint8_t> keys;
+  std::size_t i = 0;
+  bool attributes = false;
+  while (i < bytes_.size()) {
+    const TerminalInput input = DecodeTerminalInput(std::span<const std::uint8_t>(bytes_).subspan(i), false);
+    if (input.kind == TerminalInput::Kind::kIncomplete) break;
+    if (input.kind == TerminalInput::Kind::kKittyFlags) {
+      if (asking_) kitty_ = true;
+    } else if (input.kind == TerminalInput::Kind::kDeviceAttributes) {
+      attributes = answered_ = true;
+    } else {
+      keys.insert(keys.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(i),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(i + input.length));
+    }
+    i += input.length;
+  }
+  keys.insert(keys.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(i), bytes_.end());
+  bytes_.swap(keys);
+  return attributes;
+}
+
+bool TerminalReader::ReadMore() { return WaitFor(fd_, POLLIN, kEscWaitMs) && (answered_ ? ReadOne() : ReadAvailable()); }
+
+// The input at the front of bytes_, reading on while it is unfinished.
+// `settled_` remembers that the wait for the rest has already run out, so
+// that an Esc looked at before is not waited for twice.
+TerminalInput TerminalReader::Front() {
+  TerminalInput input = DecodeTerminalInput(bytes_, settled_);
+  while (input.kind == TerminalInput::Kind::kIncomplete) {
+    settled_ = !ReadMore();
+    input = DecodeTerminalInput(bytes_, settled_);
+  }
+  return input;
+}
+
+void TerminalReader::Drop(std::size_t length) {
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length));
+  settled_ = false;
+}
+
+// F12 must not show as a key waiting. A byte alone in the terminal is a key
+// or a lone Esc, never F12, whose sequence comes in one piece, so it is left
+// there. Otherwise the first byte is read to see; what is no F12 stays in
+// bytes_, for Next or, at the end, the shell.
+int TerminalReader::TakeSaveKeys() {
+  int presses = 0;
+  for (;;) {
+    int waiting = 0;
+    if (bytes_.empty() && (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 2 || !ReadOne())) {
+      return presses;
+    }
+    if (bytes_[0] != 0x1B) return presses;
+    const TerminalInput input = Front();
+    if (input.kind != TerminalInput::Kind::kSavePicture) return presses;
+    Drop(input.length);
+    ++presses;
+  }
+}
+
+// While the terminal is still raw (no echo; CR stays CR). TIOCSTI adds at the
+// end, so what came after them is then read and put back behind them. Best
+// effort: where the kernel refuses TIOCSTI (dev.tty.legacy_tiocsti off and
+// no CAP_SYS_ADMIN) they are dropped, and the rest stays as it was. After a
+// signal they are lost too: the handlers cannot touch bytes_.
+void TerminalReader::GiveBackUnread() {
+  if (bytes_.empty()) return;
+  int after = 0;
+  if (ioctl(fd_, FIONREAD, &after) != 0) after = 0;
+  const auto give = [this](std::uint8_t b) {
+    const char c = static_cast<char>(b);
+    return ioctl(fd_, TIOCSTI, &c) == 0;
+  };
+  const bool given = std::all_of(bytes_.begin(), bytes_.end(), give);
+  bytes_.clear();
+  settled_ = false;
+  for (int i = 0; given && i < after; ++i) {
+    std::uint8_t b = 0;
+    if (read(fd_, &b, 1) != 1 || !give(b)) break;
+  }
+}
+
+bool TerminalReader::ReadOne() {
+  std::uint8_t b = 0;
+  for (;;) {
+    const ssize_t n = read(fd_, &b, 1);
+    if (n == 1) {
+      bytes_.push_back(b);
+      return true;
+    }
+    if (!(n < 0 && errno == EINTR)) return false;
+  }
+}
+
+// Everything waiting, up to a bound; true if anything came.
+bool TerminalReader::ReadAvailable() {
+  bool any = false;
+  std::uint8_t chunk[4096];
+  while (bytes_.size() < 65536) {
+    const ssize_t n = read(fd_, chunk, sizeof chunk);
+    if (n > 0) {
+      bytes_.insert(bytes_.end(), chunk, chunk + n);
+      any = true;
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  return any;
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Reading what the terminal sends: keys, and its answers to the start-up
+// question whether it speaks the kitty keyboard protocol. Without that
+// protocol keys stay in the terminal until the program reads them, one at a
+// time, so that the key that ends a program is still there for the shell;
+// F12, the display's own key, is taken out before the program can see it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display/terminal/terminal_keys.hpp"
+
+namespace platform {
+
+class TerminalReader {
+ public:
+  explicit TerminalReader(int fd) : fd_(fd) {}
+
+  // Asks, and waits up to a second for the answer.
+  void Ask();
+  bool Kitty() const { return kitty_; }
+
+  // With the kitty protocol: every complete event read so far. An unfinished
+  // sequence waits for the next call unless nothing new came.
+  std::vector<TerminalInput> TakeEvents();
+  // Pops the kitty flags, and drops the events sent before the terminal saw it.
+  void EndKitty();
+
+  // Without the kitty protocol: whether a key is waiting, taking out the F12
+  // presses in front (returned as a count) and the terminal's late answers.
+  bool Waiting(int& savePresses);
+  // Only the F12 presses in front, as a count.
+  int TakeSaveKeys();
+  // The next key or answer, read a byte at a time once the terminal has
+  // answered, so that whatever follows stays in the terminal.
+  TerminalInput Next();
+  // Bytes read only to look at them go back into the terminal for the shell.
+  void GiveBackUnread();
+  bool Answered() const { return answered_; }
+
+ private:
+  bool TakeAnswers();
+  bool ReadMore();
+  TerminalInput Front();
+  void Drop(std::size_t length);
+  bool ReadOne();
+  bool ReadAvailable();
+
+  int fd_;
+  std::vector<std::uint8_t> bytes_;  // read from the terminal and not yet handed over
+  bool settled_ = false;             // nothing more came in time after bytes_
+  bool asking_ = false, answered_ = false;
+  bool kitty_ = false;
+};
+
+}  // namespace platform

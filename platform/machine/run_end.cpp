@@ -1,0 +1,102 @@
+#include "platform/machine/run_end.hpp"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine/machine.hpp"
+
+namespace platform {
+namespace {
+
+std::string g_name = "mode13";
+
+// What the handlers read; changed only with signals blocked.
+struct SignalState {
+  char remove[PATH_MAX] = {};
+  void (*restore)() = nullptr;
+};
+SignalState g_signal;
+
+// Faults: synchronous, never blocked; the process still ends as it would.
+constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+// Those that end a process by default and may come at any moment.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+extern "C" void OnEndSignal(int signal) {
+  if (g_signal.remove[0]) unlink(g_signal.remove);
+  if (g_signal.restore) g_signal.restore();
+  // SA_RESETHAND has put the default action back; it is taken on return, so
+  // the parent sees the signal that ended the run.
+  raise(signal);
+}
+
+void Catch(int signal) {
+  struct sigaction previous {};
+  if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigfillset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void SetRunName(std::string name) { g_name = std::move(name); }
+const std::string& RunName() { return g_name; }
+
+void CatchEndSignals() {
+  for (int s : kEndSignals) Catch(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Catch(s);
+  for (int s : kFaultSignals) Catch(s);
+}
+
+void RemoveOnSignal(const char* path) {
+  SignalsBlocked blocked;
+  const std::size_t length = path ? std::strlen(path) : 0;
+  if (length >= sizeof g_signal.remove) {
+    g_signal.remove[0] = '\0';
+    return;
+  }
+  std::memcpy(g_signal.remove, path ? path : "", length + 1);
+}
+
+void RestoreOnSignal(void (*restore)()) {
+  SignalsBlocked blocked;
+  g_signal.restore = restore;
+}
+
+void EndRun(int code, std::string_view line) {
+  static bool ending = false;
+  // A failure while the host is given back ends the run at once.
+  if (!ending) {
+    ending = true;
+    if (Running()) TheMachine().ReleaseHost();
+  }
+  std::fflush(stdout);
+  if (!line.empty()) {
+    std::fprintf(stderr, "%s: %.*s\n", g_name.c_str(), static_cast<int>(line.size()), line.data());
+  }
+  std::exit(code);
+}
+
+void EndWithRunTimeError(int code, std::string_view what) {
+  EndRun(code, "run-time error " + std::to_string(code) + ": " + std::string(what));
+}
+
+SignalsBlocked::SignalsBlocked() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int s : kFaultSignals) sigdelset(&set, s);
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+}  // namespace platform
