@@ -1,7 +1,6 @@
 #include "platform/display/terminal/terminal_session.hpp"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
