@@ -31,7 +31,12 @@ void OpenForReading(File& file, std::string_view name) {
   const std::size_t length = name.size() < 255 ? name.size() : 255;
   std::memcpy(file.name, name.data(), length);
   file.name[length] = '\0';
-  file.handle = open(file.name, O_RDONLY | O_CLOEXEC);
+  // The programs' current directory is MODE13_DOS_DIR where it is set, so
+  // that a run may read its files from one folder and leave what the user
+  // names (dumps, recordings, screenshots) in another.
+  const std::string& dos = TheMachine().GetSettings().dosDirectory;
+  const std::string path = dos.empty() || file.name[0] == '/' ? std::string(file.name) : dos + "/" + file.name;
+  file.handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file.handle < 0) OsError(file, "open");
 }
 
@@ -49,13 +54,18 @@ std::size_t ReadSome(File& file, std::uint8_t* buffer, std::size_t bytes) {
   }
 }
 
+void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes, std::size_t& result) {
+  result = 0;
+  while (result < bytes) {
+    const std::size_t n = ReadSome(file, buffer + result, bytes - result);
+    if (n == 0) break;
+    result += n;
+  }
+}
+
 void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes) {
   std::size_t got = 0;
-  while (got < bytes) {
-    const std::size_t n = ReadSome(file, buffer + got, bytes - got);
-    if (n == 0) break;
-    got += n;
-  }
+  BlockRead(file, buffer, bytes, got);
   if (got < bytes) {
     RunError(kErrorReadPastEnd, std::string("read error: '") + file.name + "' gave " + std::to_string(got) + " of " +
                                     std::to_string(bytes) + " bytes");

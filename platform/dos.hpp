@@ -24,14 +24,19 @@ std::uint8_t* GetMem(std::size_t bytes);
 void FreeMem(std::uint8_t* block, std::size_t bytes);
 
 // Untyped files, read by blocks. Each failure is a run-time error carrying the
-// operating system's error number; a short read is error 100.
+// operating system's error number; a short read is error 100. A block read
+// goes on until the count is met or the file ends, so a pipe's pieces add up.
 struct File {
   int handle = -1;
   char name[256] = {};
 };
 void OpenForReading(File& file, std::string_view name);
+// 0 where the size is not known beforehand (a pipe, a device).
 std::size_t FileSize(File& file);
 void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes);
+// As BlockRead, but a file that ends first is no error: `result` says how
+// many bytes came.
+void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes, std::size_t& result);
 void Close(File& file);
 // Up to `bytes` of what comes next; 0 at the end of the file.
 std::size_t ReadSome(File& file, std::uint8_t* buffer, std::size_t bytes);

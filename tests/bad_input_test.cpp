@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "run_program.hpp"
 
@@ -59,6 +60,17 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
        "'/nonexistent/f.png'"},
       {"recording unwritable", "gridspin", with({{"MODE13_RECORD", "/nonexistent/r.gif"}}), "empty", 1,
        "'/nonexistent/r.gif'"},
+      {"a line end in the script", "litcube", with({{"MODE13_SCRIPT", "1:a\nb 2:x"}}), "empty", 1,
+       "bad event '1:a\\nb'"},
+      {"DEL in the script", "litcube", with({{"MODE13_SCRIPT", "1:\x7f"}}), "empty", 1, "unknown key '\\x7f'"},
+      {"a key name unknown", "litcube", with({{"MODE13_SCRIPT", "1:escape"}}), "empty", 1,
+       "or one of esc enter space"},
+      {"dump to a device", "litcube", with({{"MODE13_SCRIPT", "1:dump=/dev/full 2:x"}}), "empty", 1,
+       "cannot write the picture to '/dev/full': it is there and is not a regular file"},
+      {"recording to a folder", "gridspin", with({{"MODE13_RECORD", "."}}), "empty", 1,
+       "cannot record to '.': Is a directory"},
+      {"recording to a device", "gridspin", with({{"MODE13_RECORD", "/dev/null"}}), "empty", 1,
+       "cannot record to '/dev/null': it is there and is not a regular file"},
       {"no picture", "pathsolid", headless, "empty", 2, "run-time error 2: cannot open 'vectbkgn.pcx'"},
       {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
       {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
@@ -79,4 +91,21 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(run.err.rfind(std::string(c.program) + ": ", 0), 0u) << c.what << ": " << run.err;
   }
+}
+
+// A setting set to the empty string is as if it were not set, every one of them.
+TEST(BadInput, EmptySettingsAreUnset) {
+  const std::string dir = MakeTempDir();
+  const RunResult plain = RunProgram(ProgramPath("starvector"),
+                                     {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "2:x"}}, dir);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  std::map<std::string, std::string> empty = {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "2:x"}};
+  for (const char* name : {"MODE13_SPEED", "MODE13_SEED", "MODE13_HEAP", "MODE13_RECORD", "MODE13_DOS_DIR"}) {
+    empty[name] = "";
+  }
+  const RunResult run = RunProgram(ProgramPath("starvector"), empty, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "nothing recorded";
 }

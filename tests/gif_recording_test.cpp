@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -62,16 +63,17 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   platform::GifRecorder recorder;
   std::string error;
   ASSERT_TRUE(recorder.Open(path, error)) << error;
-  EXPECT_TRUE(Exists(path + ".part"));
+  EXPECT_TRUE(Exists(recorder.TemporaryPath()));
+  EXPECT_FALSE(Exists(path)) << "named only when finished";
   platform::DacLevels levels{};
   std::vector<std::uint8_t> picture(64000, 0);
   // 700 refreshes, ten seconds: the picture changes every 20 refreshes.
   for (int r = 0; r < 700; ++r) {
     picture[0] = static_cast<std::uint8_t>(r / 20);
-    recorder.Refresh(picture.data(), levels);
+    ASSERT_TRUE(recorder.Refresh(picture.data(), levels, error)) << error;
   }
   ASSERT_TRUE(recorder.Finish(error)) << error;
-  EXPECT_FALSE(Exists(path + ".part"));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.gif"});
   const auto frames = ReadGif(path);
   ASSERT_EQ(frames.size(), 35u);
   int total = 0;
@@ -92,26 +94,45 @@ TEST(GifRecorder, AnAbandonedRecordingLeavesNothing) {
     std::string error;
     ASSERT_TRUE(recorder.Open(path, error)) << error;
     std::vector<std::uint8_t> picture(64000, 3);
-    for (int r = 0; r < 10; ++r) recorder.Refresh(picture.data(), platform::DacLevels{});
+    for (int r = 0; r < 10; ++r) ASSERT_TRUE(recorder.Refresh(picture.data(), platform::DacLevels{}, error));
   }
-  EXPECT_FALSE(Exists(path));
-  EXPECT_FALSE(Exists(path + ".part"));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
 }
 
+// Headless, and at full speed, where no time passes between frames and each
+// page copy counts as one refresh of the recording.
 TEST(GifRecording, LitcubeFramesAreItsDumps) {
+  for (const char* speed : {"", "max"}) {
+    const std::string dir = MakeTempDir();
+    const RunResult run = RunProgram(ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"},
+                                                              {"MODE13_SPEED", speed},
+                                                              {"MODE13_RECORD", "cube.gif"},
+                                                              {"MODE13_SCRIPT", DumpEvents({1, 3, 5, 7, 9}) + "10:x"}},
+                                     dir);
+    ASSERT_EQ(run.exitCode, 0) << speed << ": " << run.err;
+    const auto frames = ReadGif(dir + "/cube.gif");
+    ASSERT_EQ(frames.size(), 5u) << speed << ": 10 refreshes, every second one recorded";
+    int total = 0;
+    for (int i = 0; i < 5; ++i) {
+      const PngPicture dump = ReadPng(dir + "/f" + std::to_string(2 * i + 1) + ".png");
+      EXPECT_EQ(frames[i].pixels, dump.pixels) << speed << ": recorded frame " << i;
+      EXPECT_EQ(frames[i].colours, dump.palette) << speed << ": recorded frame " << i;
+      total += frames[i].delay;
+    }
+    EXPECT_EQ(total, 14) << speed << ": 10 refreshes at 70.086 a second";
+  }
+}
+
+TEST(GifRecording, IsAGif89aFile) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunProgram(ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"},
-                                                            {"MODE13_RECORD", "cube.gif"},
-                                                            {"MODE13_SCRIPT", DumpEvents({1, 3, 5, 7, 9}) + "10:x"}},
+  const RunResult run = RunProgram(ProgramPath("gridspin"),
+                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_RECORD", "g.gif"}, {"MODE13_SCRIPT", "4:x"}},
                                    dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const auto frames = ReadGif(dir + "/cube.gif");
-  ASSERT_EQ(frames.size(), 5u) << "10 refreshes, every second one recorded";
-  for (int i = 0; i < 5; ++i) {
-    const PngPicture dump = ReadPng(dir + "/f" + std::to_string(2 * i + 1) + ".png");
-    EXPECT_EQ(frames[i].pixels, dump.pixels) << "recorded frame " << i;
-    EXPECT_EQ(frames[i].colours, dump.palette) << "recorded frame " << i;
-  }
+  std::ifstream in(dir + "/g.gif", std::ios::binary);
+  char header[6] = {};
+  in.read(header, 6);
+  EXPECT_EQ(std::string(header, 6), "GIF89a") << "frame delays and the loop are GIF89a blocks";
 }
 
 TEST(GifRecording, PathsolidsCyclingShowsAsChangingColourTables) {

@@ -22,6 +22,7 @@ plants=(
   'platform/capture/png_file.cpp|#include "platform/display/display.hpp"'
   'platform/picture/sampling.cpp|#include "platform/capture/png_file.hpp"'
   'platform/machine/script.cpp|#include <SDL.h>'
+  'platform/display/terminal/terminal_display.cpp|#include <X11/Xlib.h>'
   'platform/capture/screenshot.cpp|#include <termios.h>'
   'platform/display/terminal/terminal_io.cpp|#include <png.h>'
   'vga/fill.cpp|#include <unistd.h>'

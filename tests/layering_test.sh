@@ -8,7 +8,7 @@
 #   the face           never a display or capture (boot.cpp alone chooses the display)
 #   platform/machine/  the Display interface, never a display
 #   picture/, capture/ never a display
-# and host headers and libraries only in their rooms: SDL in the window's,
+# and host headers and libraries only in their rooms: SDL and X11 in the window's,
 # termios in the terminal's, libpng and giflib in capture's; none at all in
 # vga/, vector/ or programs/.
 #   layering_test.sh ROOT
@@ -77,17 +77,17 @@ rule "picture/ includes more than the DAC" '^platform/(picture/.*|machine/dac\.h
 rule "capture/ includes a display" '^platform/(capture/.*|picture/.*|machine/.*)$' "${capture_files[@]}"
 rule "a display includes the face" '^platform/(display|machine|picture|capture)/' "${display_files[@]}"
 
-host "host headers outside platform/" 'SDL|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
+host "host headers outside platform/" 'SDL|X11/|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
   "${vector_files[@]}" "${vga_files[@]}" "${program_files[@]}"
-host "SDL outside the window's room" 'SDL' "${not_window[@]}"
+host "SDL or X11 outside the window's room" 'SDL|X11/' "${not_window[@]}"
 host "termios outside the terminal's room" 'termios|pty\.h|sys/ioctl' "${not_terminal[@]}"
 host "libpng or giflib outside capture/" 'png\.h|gif_lib' "${not_capture[@]}"
 
 # Link lines: host libraries only in their rooms, and vga/ and vector/ on
 # nothing but what they may use.
-hits=$(grep -rnE 'SDL2::|PNG::|GIF::' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
+hits=$(grep -rnE 'SDL2::|X11::|PNG::|GIF::' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
   "$p/machine" "$p/picture" --include=CMakeLists.txt 2>/dev/null)
-hits+=$(grep -nE 'SDL2::' "$p/display/CMakeLists.txt" | grep -v 'mode13_window ')
+hits+=$(grep -nE 'SDL2::|X11::' "$p/display/CMakeLists.txt" | grep -v 'mode13_window ')
 hits+=$(grep -nE 'PNG::|GIF::' "$p/display/CMakeLists.txt")
 if [ -n "$hits" ]; then
   echo "host libraries linked outside their rooms:"

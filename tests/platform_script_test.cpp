@@ -55,13 +55,48 @@ TEST(Script, KeysGiveTheirCharactersAndScanCodes) {
 }
 
 TEST(Script, MalformedEventsAreRejectedByName) {
-  const char* bad[] = {"x", "0:x", "-1:x", "a:x", "1:", "1::", "1:zz", "1:f11", "1:dump=", "99999999999999999999:x", "1:\x01"};
+  const char* bad[] = {"x", "0:x", "-1:x", "a:x", "1:", "1::", "1:zz", "1:f11", "1:dump=", "99999999999999999999:x"};
   for (const char* event : bad) {
     Script script;
     std::string error;
     EXPECT_FALSE(ParseScript(std::string("1:a ") + event, script, error)) << event;
     EXPECT_NE(error.find(std::string("'") + event + "'"), std::string::npos) << error;
   }
+  // Control characters and DEL are shown escaped: the message stays one line.
+  const struct {
+    const char* event;
+    const char* shown;
+  } escaped[] = {{"1:\x01", "'1:\\x01'"}, {"1:a\nb", "'1:a\\nb'"}, {"1:\x7f", "'1:\\x7f'"}, {"1:\t\r", "'1:\\t\\r'"}};
+  for (const auto& c : escaped) {
+    Script script;
+    std::string error;
+    EXPECT_FALSE(ParseScript(c.event, script, error)) << c.shown;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+    EXPECT_EQ(error.find_first_of("\n\r\t\x01\x7f"), std::string::npos) << error;
+  }
+}
+
+TEST(Script, KeyNamesAndActionsInAnyCase) {
+  for (const char* text : {"1:Esc 2:ENTER 3:F10 4:Up 5:Esc-Down 6:ESC-UP 7:Dump=A.png"}) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, script, error)) << error;
+    ASSERT_EQ(script.events.size(), 7u);
+    EXPECT_EQ(script.events[0].key.scanCode, 0x01);
+    EXPECT_EQ(script.events[1].key.scanCode, 0x1C);
+    EXPECT_EQ(script.events[2].key.scanCode, 0x44);
+    EXPECT_EQ(script.events[3].key.scanCode, 0x48);
+    EXPECT_EQ(script.events[4].kind, Kind::kEscDown);
+    EXPECT_EQ(script.events[5].kind, Kind::kEscUp);
+    EXPECT_EQ(script.events[6].kind, Kind::kDump);
+    EXPECT_EQ(script.events[6].path, "A.png") << "a file name keeps its case";
+  }
+  // A single character is that character, shifted or not.
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScript("1:A 2:a", script, error));
+  EXPECT_EQ(script.events[0].key.chars[0], 'A');
+  EXPECT_EQ(script.events[1].key.chars[0], 'a');
 }
 
 TEST(Script, EmptyScriptHasNoEvents) {

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -22,17 +21,6 @@
 extern char** environ;
 
 namespace {
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
-}
 
 // The environment of the run: ours less every MODE13_ setting, plus these.
 std::vector<std::string> Environment(const std::vector<std::string>& settings) {
@@ -107,7 +95,7 @@ TEST_P(SignalEnd, HeadlessRecordingLeavesNothing) {
   // The recording is under way once its file is there.
   bool started = false;
   for (int i = 0; i < 400 && !started; ++i) {
-    started = !Entries(dir).empty();
+    started = !FilesIn(dir).empty();
     if (!started) usleep(5000);
   }
   EXPECT_TRUE(started) << "no recording appeared in " << dir;
@@ -118,7 +106,7 @@ TEST_P(SignalEnd, HeadlessRecordingLeavesNothing) {
   EXPECT_TRUE(ended.bySignal) << s.name;
   EXPECT_EQ(ended.signal, s.number) << s.name;
   EXPECT_LT(ended.ms, 2000) << s.name;
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
 }
 
 // Reads what the program writes to the terminal, answering its question so
@@ -188,7 +176,7 @@ TEST_P(SignalEnd, TerminalIsGivenBackAndTheRecordingRemoved) {
   const std::string tail = seen.substr(upToSignal);
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << s.name << ": the cursor was not shown again";
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << s.name << ": the shell's screen was not given back";
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
   close(master);
 }
 

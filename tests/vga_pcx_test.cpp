@@ -1,10 +1,13 @@
 // The PCX loader: decoding from memory, and the run-time errors of reading a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 
 #include <array>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display/headless_display.hpp"
@@ -190,6 +193,29 @@ TEST_F(PcxFile, AFileLongerThanTheWorkBufferIsReadUpToIt) {
   const Decoded d = Load(WriteFile(dir, "long.pcx", file));
   EXPECT_EQ(d.picture[63999], 1);
   for (std::uint8_t level : d.palette) ASSERT_EQ(level, 0) << "the palette lay past the 64000 bytes read";
+}
+
+// A pipe tells no size and brings the file in pieces: it is read to its end,
+// as much as the work buffer holds, and decodes as the same file on disk.
+TEST_F(PcxFile, APipeIsReadToItsEnd) {
+  Bytes file(128, 0);
+  const Bytes data = RunRows(200, 42, 200);
+  file.insert(file.end(), data.begin(), data.end());
+  const std::string fifo = dir + "/pipe.pcx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    for (std::size_t at = 0; at < file.size(); at += 997) {
+      out.write(reinterpret_cast<const char*>(file.data() + at), std::streamsize(std::min<std::size_t>(997, file.size() - at)));
+      out.flush();
+    }
+  });
+  const Decoded piped = Load(fifo);
+  writer.join();
+  const Decoded onDisk = Load(WriteFile(dir, "disk.pcx", file));
+  EXPECT_EQ(piped.picture, onDisk.picture);
+  EXPECT_EQ(piped.palette, onDisk.palette);
+  EXPECT_EQ(piped.picture[12345], 42);
 }
 
 using PcxFileDeathTest = PcxFile;

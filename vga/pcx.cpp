@@ -72,9 +72,15 @@ void LoadPcx(std::string_view fileName, Palette palette, Surface picture) {
   platform::OpenForReading(file, fileName);
   platform::BlockRead(file, work, kPcxHeaderBytes);
   // The work buffer holds 64000 bytes; of a longer file only that much is read.
-  std::size_t rest = platform::FileSize(file) - kPcxHeaderBytes;
+  const std::size_t size = platform::FileSize(file);
+  std::size_t rest = size > kPcxHeaderBytes ? size - kPcxHeaderBytes : 0;
   if (rest > kWorkBufferBytes) rest = kWorkBufferBytes;
-  platform::BlockRead(file, work, rest);
+  if (size == 0) {
+    // A pipe tells no size: what it brings, up to the buffer's end.
+    platform::BlockRead(file, work, kWorkBufferBytes, rest);
+  } else {
+    platform::BlockRead(file, work, rest);
+  }
   platform::Close(file);
   DecodePcx(std::span<const std::uint8_t>(work, rest), palette, picture);
   platform::FreeMem(work, kWorkBufferBytes);

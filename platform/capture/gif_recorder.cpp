@@ -29,37 +29,70 @@ std::int64_t Centiseconds(std::int64_t refreshes) {
 }  // namespace
 
 bool GifRecorder::Open(const std::string& path, std::string& error) {
-  path_ = path;
-  temporary_ = path + ".part";
-  // Opened here rather than by giflib, which would make the file private.
-  const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (!file_.Open(path, error)) return false;
+  fd_ = file_.TakeDescriptor();
   int code = 0;
-  gif_ = EGifOpenFileHandle(fd, &code);
+  gif_ = EGifOpen(this, Write, &code);
   if (!gif_) {
     error = GifErrorString(code);
-    close(fd);
-    unlink(temporary_.c_str());
+    Abandon();
     return false;
   }
+  // Its frame delays and the loop are GIF89a blocks.
+  EGifSetGifVersion(gif_, true);
   pixels_.assign(64000, 0);
   return true;
 }
 
-void GifRecorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels) {
-  if (!gif_) return;
+// giflib's writes go into a buffer that is sent after each picture, so that a
+// full disk is known at once, with the system's own reason.
+int GifRecorder::Write(GifFileType* gif, const unsigned char* data, int size) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  if (self->writeErrno_) return 0;
+  self->buffer_.insert(self->buffer_.end(), data, data + size);
+  return size;
+}
+
+bool GifRecorder::Drain() {
+  std::size_t sent = 0;
+  while (!writeErrno_ && sent < buffer_.size()) {
+    const ssize_t n = write(fd_, buffer_.data() + sent, buffer_.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      writeErrno_ = errno;
+    } else if (n == 0) {
+      writeErrno_ = EIO;
+    }
+  }
+  buffer_.clear();
+  return !writeErrno_;
+}
+
+bool GifRecorder::Failed(std::string& error) {
+  error = writeErrno_ > 0 ? std::strerror(writeErrno_) : "the recording could not be written";
+  Abandon();
+  return false;
+}
+
+bool GifRecorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
+  if (!gif_) return Failed(error);
   ++refreshes_;
-  if (refreshes_ % 2 == 0) return;  // every second refresh, 35 a second
+  if (refreshes_ % 2 == 0) return true;  // every second refresh, 35 a second
   const bool same = pending_ && levels == levels_ && std::memcmp(pixels, pixels_.data(), 64000) == 0;
   // A GIF delay holds at most 655.35 seconds: a longer still picture is repeated.
-  if (same && Centiseconds(refreshes_ - 1) - writtenCentiseconds_ < 60000) return;
-  if (pending_ && !Flush(refreshes_ - 1)) return;
+  if (same && Centiseconds(refreshes_ - 1) - writtenCentiseconds_ < 60000) return true;
+  if (pending_ && !Flush(refreshes_ - 1)) return Failed(error);
   std::memcpy(pixels_.data(), pixels, 64000);
   levels_ = levels;
   pending_ = true;
+  return true;
+}
+
+bool GifRecorder::Settle(std::string& error) {
+  if (!gif_) return Failed(error);
+  if (pending_ && !Flush(refreshes_)) return Failed(error);
+  return true;
 }
 
 // Writes the pending picture, shown until refresh `end` begins (counting the
@@ -94,20 +127,11 @@ bool GifRecorder::Flush(std::int64_t end) {
   for (int y = 0; ok && y < 200; ++y) ok = EGifPutLine(gif_, pixels_.data() + y * 320, 320) == GIF_OK;
   wroteAny_ = true;
   pending_ = false;
-  if (!ok) Abandon();
-  return ok;
+  return Drain() && ok;
 }
 
 bool GifRecorder::Finish(std::string& error) {
-  if (!gif_) {
-    error = "the recording failed while it was written";
-    return false;
-  }
-  if (pending_) Flush(refreshes_);
-  if (!gif_) {
-    error = "the recording failed while it was written";
-    return false;
-  }
+  if (!Settle(error)) return false;
   if (!wroteAny_) {
     error = "nothing was shown to record";
     Abandon();
@@ -116,20 +140,27 @@ bool GifRecorder::Finish(std::string& error) {
   int code = 0;
   const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
   gif_ = nullptr;
-  if (!closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = closed ? std::strerror(errno) : GifErrorString(code);
-    unlink(temporary_.c_str());
-    return false;
+  if (!closed || !Drain()) return Failed(error);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    writeErrno_ = errno;
+    return Failed(error);
   }
-  return true;
+  return file_.Commit(error);
 }
 
 void GifRecorder::Abandon() {
-  if (!gif_) return;
-  int code = 0;
-  EGifCloseFile(gif_, &code);
-  gif_ = nullptr;
-  unlink(temporary_.c_str());
+  if (gif_) {
+    int code = 0;
+    writeErrno_ = writeErrno_ ? writeErrno_ : -1;  // nothing more reaches the file
+    EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  file_.Discard();
 }
 
 }  // namespace platform

@@ -7,14 +7,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/capture/new_file.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
 namespace {
 
+// libpng would print its own report; the caller says what failed, in one line.
+[[noreturn]] void Failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Warned(png_structp, png_const_charp) {}
+
 // Kept free of objects with destructors: libpng reports errors by longjmp.
 bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Warned);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -36,7 +41,9 @@ bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colo
 
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
   const auto colours = ColourTable<png_color>(levels, [](Rgb c) { return png_color{c.red, c.green, c.blue}; });
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  NewFile out;
+  if (!out.Open(path, error)) return false;
+  std::FILE* file = fdopen(out.TakeDescriptor(), "wb");
   if (!file) {
     error = std::strerror(errno);
     return false;
@@ -48,9 +55,9 @@ bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
   if (std::fclose(file) != 0) ok = false;
   if (!ok) {
     error = savedErrno ? std::strerror(savedErrno) : "the PNG could not be written";
-    std::remove(path.c_str());
+    return false;
   }
-  return ok;
+  return out.Commit(error);
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@
 namespace platform {
 
 // Writes 320x200 palette indices with the DAC's 256 colours. On failure
-// returns false with the reason in `error`, and leaves no file behind.
+// returns false with the reason in `error`, and whatever was at the path is
+// left as it was.
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error);
 
 }  // namespace platform

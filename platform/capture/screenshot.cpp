@@ -31,7 +31,10 @@ std::string Screenshot::Save(const std::string& name) const {
     if (fd < 0) return "cannot save " + path + ": " + std::strerror(errno);
     close(fd);
     std::string error;
-    if (!WriteIndexedPng(path, pixels_.data(), levels_, error)) return "cannot save " + path + ": " + error;
+    if (!WriteIndexedPng(path, pixels_.data(), levels_, error)) {
+      unlink(path.c_str());  // the name claimed above, still empty
+      return "cannot save " + path + ": " + error;
+    }
     return "saved " + path;
   }
   return "cannot save " + name + "-N.png: every number is taken";

@@ -46,8 +46,15 @@ bool Machine::FinishRecording(std::string& error) {
   const bool finished = recorder_->Finish(error);
   RemoveOnSignal(nullptr);
   recorder_.reset();
-  if (!finished) error = "the recording '" + settings_.record + "' is not complete: " + error;
+  if (!finished) error = "cannot record to '" + settings_.record + "': " + error;
   return finished;
+}
+
+// A recording that cannot be written ends the run at once, before the
+// program can print a closing line as if all were well.
+void Machine::Record(const std::uint8_t* pixels) {
+  std::string error;
+  if (!recorder_->Refresh(pixels, dac_.Levels(), error)) Fail("cannot record to '" + settings_.record + "': " + error);
 }
 
 std::uint8_t Machine::PortIn(std::uint16_t port) {
@@ -97,6 +104,12 @@ std::uint8_t Machine::ReadInputStatus() {
 void Machine::PageCopied() {
   Latch();
   if (settings_.maxSpeed) {
+    // However fast the frames come, the recording shows each copy for one
+    // refresh, at the monitor's pace.
+    if (recorder_) {
+      recordCopies_ = true;
+      Record(latched_);
+    }
     ServeRefreshes();
   } else {
     AdvanceTo(RefreshTime(LastRefreshAt(clock_.Now()) + 1));
@@ -104,6 +117,12 @@ void Machine::PageCopied() {
 }
 
 void Machine::SetMode(std::uint8_t mode) {
+  // Back to text, nothing more is recorded: the last picture is written now,
+  // so that a full disk is said before the closing lines, not after them.
+  std::string error;
+  if (mode != kGraphicsMode && recorder_ && !recorder_->Settle(error)) {
+    Fail("cannot record to '" + settings_.record + "': " + error);
+  }
   mode_ = mode;
   if (mode == kGraphicsMode) {
     std::memset(VideoMemory, 0, kVideoMemoryBytes);
@@ -198,7 +217,7 @@ void Machine::ServeRefreshes() {
   lastRefresh_ = latest;
   const Picture picture{latched_, &dac_.Levels(), latchVersion_, dac_.Version(), mode_ == kGraphicsMode};
   display_->Refresh(picture);
-  if (recorder_ && picture.graphics) recorder_->Refresh(latched_, dac_.Levels());
+  if (recorder_ && picture.graphics && !recordCopies_) Record(latched_);
   display_->Poll(keys_);
 }
 

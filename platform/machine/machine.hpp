@@ -53,11 +53,13 @@ class Machine {
   void AdvanceTo(Dots t);
   void ServeRefreshes();
   void RunScriptEvents();
+  void Record(const std::uint8_t* pixels);
 
   std::string programName_;
   Settings settings_;
   std::unique_ptr<Display> display_;
   std::unique_ptr<GifRecorder> recorder_;
+  bool recordCopies_ = false;  // at full speed the recording takes each page copy as a refresh
   EmulatedClock clock_;
   Dac dac_;
   KeyBuffer keys_;

@@ -1,6 +1,8 @@
 #include "platform/machine/pc_keys.hpp"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -49,7 +51,12 @@ std::optional<PcKey> KeyForCharacter(char c) {
   return std::nullopt;
 }
 
-std::optional<PcKey> KeyNamed(std::string_view name) {
+std::string KeyNames() { return "esc enter space comma colon tab backspace up down left right f1 ... f10"; }
+
+std::optional<PcKey> KeyNamed(std::string_view given) {
+  std::string lower(given);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string_view name = lower;
   if (name == "esc") return OneChar(kEscScanCode, 27);
   if (name == "enter") return OneChar(0x1C, 13);
   if (name == "space") return OneChar(0x39, ' ');

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,7 +22,10 @@ struct PcKey {
 // The key that types a printable ASCII character (shifted or not).
 std::optional<PcKey> KeyForCharacter(char c);
 
-// esc, enter, space, comma, colon, tab, backspace, f1 to f10, up, down, left, right.
+// esc, enter, space, comma, colon, tab, backspace, f1 to f10, up, down, left,
+// right, in any case.
 std::optional<PcKey> KeyNamed(std::string_view name);
+// Those names, for a message.
+std::string KeyNames();
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/machine/script.hpp"
 
+#include "platform/machine/settings.hpp"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace platform {
@@ -23,15 +26,17 @@ bool ParseEvent(std::string_view text, ScriptEvent& event, std::string& why) {
     why = "no action after the frame";
     return false;
   }
-  if (action == "esc-down") {
+  std::string lower(action);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "esc-down") {
     event.kind = ScriptEvent::Kind::kEscDown;
     return true;
   }
-  if (action == "esc-up") {
+  if (lower == "esc-up") {
     event.kind = ScriptEvent::Kind::kEscUp;
     return true;
   }
-  if (action.starts_with("dump=")) {
+  if (lower.starts_with("dump=")) {
     event.kind = ScriptEvent::Kind::kDump;
     event.path = std::string(action.substr(5));
     if (event.path.empty()) {
@@ -48,7 +53,7 @@ bool ParseEvent(std::string_view text, ScriptEvent& event, std::string& why) {
     key = KeyNamed(action);
   }
   if (!key) {
-    why = "unknown key '" + std::string(action) + "'";
+    why = "unknown key " + Quoted(action) + " (a printable character, or one of " + KeyNames() + ")";
     return false;
   }
   event.key = *key;
@@ -75,7 +80,7 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
     ScriptEvent event;
     std::string why;
     if (!ParseEvent(word, event, why)) {
-      error = "bad event '" + std::string(word) + "' in MODE13_SCRIPT: " + why;
+      error = "bad event " + Quoted(word) + " in MODE13_SCRIPT: " + why;
       return false;
     }
     script.events.push_back(std::move(event));

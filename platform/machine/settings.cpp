@@ -20,11 +20,33 @@ bool ParseWhole(std::string_view text, T& value) {
 
 }  // namespace
 
+std::string Quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* display = Env("MODE13_DISPLAY")) {
     settings.display = display;
     if (settings.display != "window" && settings.display != "terminal" && settings.display != "headless") {
-      error = "MODE13_DISPLAY is '" + settings.display + "': choose window, terminal or headless";
+      error = "MODE13_DISPLAY is " + Quoted(settings.display) + ": choose window, terminal or headless";
       return false;
     }
   }
@@ -33,7 +55,7 @@ bool ReadSettings(Settings& settings, std::string& error) {
   }
   if (const char* speed = Env("MODE13_SPEED")) {
     if (std::string_view(speed) != "max") {
-      error = "MODE13_SPEED is '" + std::string(speed) + "': the only setting is max";
+      error = "MODE13_SPEED is " + Quoted(speed) + ": the only setting is max";
       return false;
     }
     settings.maxSpeed = true;
@@ -41,7 +63,7 @@ bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* seed = Env("MODE13_SEED")) {
     std::uint32_t value = 0;
     if (!ParseWhole(seed, value)) {
-      error = "MODE13_SEED is '" + std::string(seed) + "': give a whole number from 0 to 4294967295";
+      error = "MODE13_SEED is " + Quoted(seed) + ": give a whole number from 0 to 4294967295";
       return false;
     }
     settings.seed = value;
@@ -49,12 +71,13 @@ bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* heap = Env("MODE13_HEAP")) {
     std::size_t value = 0;
     if (!ParseWhole(heap, value)) {
-      error = "MODE13_HEAP is '" + std::string(heap) + "': give the heap's size in bytes";
+      error = "MODE13_HEAP is " + Quoted(heap) + ": give the heap's size in bytes";
       return false;
     }
     settings.heapBytes = value;
   }
   if (const char* record = Env("MODE13_RECORD")) settings.record = record;
+  if (const char* dos = Env("MODE13_DOS_DIR")) settings.dosDirectory = dos;
   return true;
 }
 

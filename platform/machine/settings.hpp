@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/machine/script.hpp"
 
@@ -17,10 +18,16 @@ struct Settings {
   std::optional<std::uint32_t> seed;  // MODE13_SEED
   std::size_t heapBytes = 640 * 1024;  // MODE13_HEAP: the emulated heap's size
   std::string record;  // MODE13_RECORD: an animated GIF of every refresh
+  std::string dosDirectory;  // MODE13_DOS_DIR: where the programs' own files are; empty for here
 };
 
-// Reads the MODE13_ variables. On a bad value returns false with a one-line
-// explanation in `error`.
+// Reads the MODE13_ variables; one set to the empty string counts as unset.
+// On a bad value returns false with a one-line explanation in `error`, the
+// value's control characters escaped.
 bool ReadSettings(Settings& settings, std::string& error);
+
+// `text` in single quotes, with control characters and DEL as \n, \t, \xNN,
+// so that a message stays one line.
+std::string Quoted(std::string_view text);
 
 }  // namespace platform

@@ -27,6 +27,9 @@ std::string MakeTempDir();
 // Whether a file (or anything) is at this path.
 bool Exists(const std::string& path);
 
+// The names in a folder, sorted, without . and ..
+std::vector<std::string> FilesIn(const std::string& dir);
+
 // Where CMake put the executables.
 std::string ProgramPath(const std::string& name);
 

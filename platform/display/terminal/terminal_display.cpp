@@ -46,7 +46,7 @@ class TerminalDisplay final : public Display {
 
   void Refresh(const Picture& picture) override {
     screenshot_.Keep(picture);
-    if (!graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
+    if (Gone() || !graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
     bool whole = false;
     if (session_.TakeContinued()) {
       picture_.Forget();
@@ -88,6 +88,18 @@ class TerminalDisplay final : public Display {
   }
 
   void Poll(KeyBuffer& keys) override {
+    // Looked for at every refresh: a program that neither reads keys nor
+    // changes its picture would otherwise never notice.
+    if (!Gone() && !closed_ && WaitFor(fd_, 0, 0) == Wait::kGone) Lose();
+    if (Gone()) {
+      if (!escHeld_) {
+        // As a window closed: Esc pressed and never released.
+        escHeld_ = true;
+        keys.Put(27);
+        keys.SetPort(kEscScanCode);
+      }
+      return;
+    }
     if (!graphics_) return;
     if (!reader_.Kitty()) {
       SavePictures(reader_.TakeSaveKeys());  // also while the program asks for no keys
@@ -99,7 +111,7 @@ class TerminalDisplay final : public Display {
   }
 
   bool InputWaiting() override {
-    if (!graphics_ || reader_.Kitty()) return false;
+    if (!graphics_ || reader_.Kitty() || Gone()) return false;
     int saves = 0;
     const bool waiting = reader_.Waiting(saves);
     SavePictures(saves);
@@ -107,7 +119,7 @@ class TerminalDisplay final : public Display {
   }
 
   void ReadInput(KeyBuffer& keys) override {
-    if (!graphics_ || reader_.Kitty()) return;
+    if (!graphics_ || reader_.Kitty() || Gone()) return;
     Apply(reader_.Next(), keys);
   }
 
@@ -134,7 +146,7 @@ class TerminalDisplay final : public Display {
     graphics_ = true;
     if (!asked_) {
       asked_ = true;
-      reader_.Ask();
+      if (!Gone()) reader_.Ask();
       if (reader_.Kitty()) session_.UseKitty(true, true);
     }
     Resize();
@@ -145,6 +157,7 @@ class TerminalDisplay final : public Display {
 
   void Leave() {
     const bool kitty = reader_.Kitty();
+    Gone();  // the reader and the session learn what the display saw
     if (!kitty && reader_.Answered()) reader_.GiveBackUnread();
     if (kitty) {
       reader_.EndKitty();
@@ -209,6 +222,21 @@ class TerminalDisplay final : public Display {
     picture_.Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   }
 
+  // The terminal hung up or its other side closed: from now on nothing is
+  // written or read, and the program is told as a closed window tells it.
+  bool Gone() {
+    if (!lost_ && reader_.Lost()) Lose();
+    return lost_;
+  }
+
+  void Lose() {
+    lost_ = true;
+    reader_.Lose();
+    session_.Lose();
+    out_.clear();
+    sent_ = 0;
+  }
+
   // One write of the refresh; a slow terminal gets a few milliseconds to
   // take the rest, and whatever remains waits for the next refresh.
   void Send() {
@@ -220,8 +248,15 @@ class TerminalDisplay final : public Display {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && !Transient(errno)) {
+        Lose();
+        return;
+      }
       const std::int64_t left = end - NowMs();
-      if (!(n < 0 && errno == EAGAIN && left > 0 && WaitFor(fd_, POLLOUT, static_cast<int>(left)))) break;
+      if (!(n < 0 && left > 0)) break;
+      const Wait wait = WaitFor(fd_, POLLOUT, static_cast<int>(left));
+      if (wait == Wait::kGone) Lose();
+      if (wait != Wait::kReady) break;
     }
   }
 
@@ -236,6 +271,8 @@ class TerminalDisplay final : public Display {
   bool graphics_ = false;
   bool asked_ = false;
   bool closed_ = false;
+  bool lost_ = false;     // the terminal is gone
+  bool escHeld_ = false;  // and the program has been told
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
 

@@ -31,7 +31,7 @@ void TerminalReader::Ask() {
   asking_ = true;
   while (!answered_) {
     const std::int64_t left = end - NowMs();
-    if (left <= 0 || !WaitFor(fd_, POLLIN, static_cast<int>(left)) || !ReadAvailable()) break;
+    if (left <= 0 || !WaitForInput(static_cast<int>(left)) || !ReadAvailable()) break;
     TakeAnswers();
   }
   asking_ = false;
@@ -40,6 +40,7 @@ void TerminalReader::Ask() {
 std::vector<TerminalInput> TerminalReader::TakeEvents() {
   const bool fresh = ReadAvailable();
   std::vector<TerminalInput> events;
+  if (lost_) return events;
   std::size_t i = 0;
   while (i < bytes_.size()) {
     const auto rest = std::span<const std::uint8_t>(bytes_).subspan(i);
@@ -59,12 +60,12 @@ std::vector<TerminalInput> TerminalReader::TakeEvents() {
 // Events sent before the pop are escape sequences the shell must not see; the
 // answer to a query sent after it marks their end.
 void TerminalReader::EndKitty() {
-  WriteAll(fd_, kKittyPopThenAsk.data(), kKittyPopThenAsk.size(), kRestoreWaitMs);
   bytes_.clear();
+  if (lost_) return;
+  WriteAll(fd_, kKittyPopThenAsk.data(), kKittyPopThenAsk.size(), kRestoreWaitMs);
   const std::int64_t end = NowMs() + kRestoreWaitMs;
   bool answered = false;
-  while (!answered && WaitFor(fd_, POLLIN, static_cast<int>(std::max<std::int64_t>(0, end - NowMs()))) &&
-         ReadAvailable()) {
+  while (!answered && WaitForInput(static_cast<int>(std::max<std::int64_t>(0, end - NowMs()))) && ReadAvailable()) {
     answered = TakeAnswers();
   }
   bytes_.clear();
@@ -78,11 +79,11 @@ bool TerminalReader::Waiting(int& savePresses) {
     TakeAnswers();
   }
   savePresses = TakeSaveKeys();
-  return !bytes_.empty() || WaitFor(fd_, POLLIN, 0);
+  return !lost_ && (!bytes_.empty() || WaitForInput(0));
 }
 
 TerminalInput TerminalReader::Next() {
-  if (bytes_.empty() && !ReadMore()) return {};
+  if (lost_ || (bytes_.empty() && !ReadMore())) return {};
   const TerminalInput input = Front();
   Drop(input.length);
   if (input.kind == TerminalInput::Kind::kDeviceAttributes) answered_ = true;
@@ -113,7 +114,14 @@ bool TerminalReader::TakeAnswers() {
   return attributes;
 }
 
-bool TerminalReader::ReadMore() { return WaitFor(fd_, POLLIN, kEscWaitMs) && (answered_ ? ReadOne() : ReadAvailable()); }
+bool TerminalReader::ReadMore() { return WaitForInput(kEscWaitMs) && (answered_ ? ReadOne() : ReadAvailable()); }
+
+bool TerminalReader::WaitForInput(int ms) {
+  if (lost_) return false;
+  const Wait wait = WaitFor(fd_, POLLIN, ms);
+  if (wait == Wait::kGone) lost_ = true;
+  return wait == Wait::kReady;
+}
 
 // The input at the front of bytes_, reading on while it is unfinished.
 // `settled_` remembers that the wait for the rest has already run out, so
@@ -157,6 +165,7 @@ int TerminalReader::TakeSaveKeys() {
 // no CAP_SYS_ADMIN) they are dropped, and the rest stays as it was. After a
 // signal they are lost too: the handlers cannot touch bytes_.
 void TerminalReader::GiveBackUnread() {
+  if (lost_) bytes_.clear();
   if (bytes_.empty()) return;
   int after = 0;
   if (ioctl(fd_, FIONREAD, &after) != 0) after = 0;
@@ -173,30 +182,35 @@ void TerminalReader::GiveBackUnread() {
   }
 }
 
+// A read of nothing, in raw mode, is a hang-up: without one a read that
+// finds nothing fails with EAGAIN.
 bool TerminalReader::ReadOne() {
   std::uint8_t b = 0;
-  for (;;) {
+  while (!lost_) {
     const ssize_t n = read(fd_, &b, 1);
     if (n == 1) {
       bytes_.push_back(b);
       return true;
     }
+    lost_ = n == 0 || !Transient(errno);
     if (!(n < 0 && errno == EINTR)) return false;
   }
+  return false;
 }
 
 // Everything waiting, up to a bound; true if anything came.
 bool TerminalReader::ReadAvailable() {
   bool any = false;
   std::uint8_t chunk[4096];
-  while (bytes_.size() < 65536) {
+  while (!lost_ && bytes_.size() < 65536) {
     const ssize_t n = read(fd_, chunk, sizeof chunk);
     if (n > 0) {
       bytes_.insert(bytes_.end(), chunk, chunk + n);
       any = true;
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
+      continue;
     }
+    lost_ = n == 0 || !Transient(errno);
+    if (!(n < 0 && errno == EINTR)) break;
   }
   return any;
 }

@@ -38,8 +38,14 @@ class TerminalReader {
   void GiveBackUnread();
   bool Answered() const { return answered_; }
 
+  // Once the terminal is gone (a read of nothing, a hard error, a hang-up
+  // seen by poll) nothing is read any more and no key shows as waiting.
+  bool Lost() const { return lost_; }
+  void Lose() { lost_ = true; }
+
  private:
   bool TakeAnswers();
+  bool WaitForInput(int ms);
   bool ReadMore();
   TerminalInput Front();
   void Drop(std::size_t length);
@@ -51,6 +57,7 @@ class TerminalReader {
   bool settled_ = false;             // nothing more came in time after bytes_
   bool asking_ = false, answered_ = false;
   bool kitty_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace platform

@@ -34,16 +34,19 @@ struct TerminalState {
   volatile sig_atomic_t active = 0;     // raw mode and the alternate screen are on
   volatile sig_atomic_t resized = 0;    // SIGWINCH came
   volatile sig_atomic_t continued = 0;  // back from a stop
+  volatile sig_atomic_t lost = 0;       // the terminal is gone
 };
 TerminalState g_terminal;
 
 void GiveBack() {
+  if (g_terminal.lost) return;
   WriteAll(g_terminal.fd, g_terminal.leave, g_terminal.leaveLength, kRestoreWaitMs);
   // TCSANOW, not TCSAFLUSH: a key typed and not read stays for the shell.
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
 }
 
 void TakeOver() {
+  if (g_terminal.lost) return;
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.raw);
   WriteAll(g_terminal.fd, g_terminal.enter, g_terminal.enterLength, kRestoreWaitMs);
 }
@@ -114,6 +117,7 @@ void SetSequences(bool kitty) {
 TerminalSession::TerminalSession(int fd, const termios& saved) {
   SignalsBlocked blocked;
   g_terminal.fd = fd;
+  g_terminal.lost = 0;
   g_terminal.saved = saved;
   g_terminal.raw = RawMode(saved);
   SetSequences(false);
@@ -159,8 +163,10 @@ bool TerminalSession::Active() const { return g_terminal.active; }
 void TerminalSession::UseKitty(bool kitty, bool now) {
   SignalsBlocked blocked;
   SetSequences(kitty);
-  if (now && kitty) WriteAll(g_terminal.fd, kKittyPush.data(), kKittyPush.size(), kRestoreWaitMs);
+  if (now && kitty && !g_terminal.lost) WriteAll(g_terminal.fd, kKittyPush.data(), kKittyPush.size(), kRestoreWaitMs);
 }
+
+void TerminalSession::Lose() { g_terminal.lost = 1; }
 
 bool TerminalSession::TakeResized() {
   if (!g_terminal.resized) return false;

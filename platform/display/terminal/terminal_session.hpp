@@ -27,6 +27,9 @@ class TerminalSession {
   // `now`, pushes them at once as well.
   void UseKitty(bool kitty, bool now);
 
+  // The terminal is gone: there is nothing left to take over or give back.
+  void Lose();
+
   // True once after a SIGWINCH, and once after being continued from a stop
   // (the screen must then be drawn again).
   bool TakeResized();

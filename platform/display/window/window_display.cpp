@@ -4,6 +4,8 @@
 #include "platform/display/window/window_display.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <bitset>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "platform/display/window/window_keys.hpp"
 #include "platform/display/window/window_scaler.hpp"
 #include "platform/machine/pc_keys.hpp"
+#include "platform/machine/run_end.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
@@ -22,6 +25,48 @@ namespace {
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
 
 SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+
+// What Xlib's handlers, which get no pointer of ours, know of the window.
+struct XWatch {
+  ::Window window = 0;
+  std::string displayName;
+  XErrorHandler previous = nullptr;
+  bool windowGone = false;      // destroyed by another client
+  bool connectionLost = false;  // the X server went away
+};
+XWatch g_x;
+
+// Another client destroyed the window: every request about it fails from
+// then on. Xlib's own handler would print the error and exit.
+extern "C" int OnXError(::Display* display, XErrorEvent* error) {
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && g_x.window != 0 &&
+      error->resourceid == g_x.window) {
+    g_x.windowGone = true;
+    return 0;
+  }
+  return g_x.previous ? g_x.previous(display, error) : 0;
+}
+
+// Xlib exits once this returns, and the exit's teardown would wait on the
+// dead connection; so the run ends here, with the window left alone.
+extern "C" [[noreturn]] int OnXConnectionLost(::Display*) {
+  g_x.connectionLost = true;
+  EndRun(1, "lost the connection to the X display '" + g_x.displayName + "'");
+}
+
+// After SDL's set-up, whose own error handler then stays behind ours; SDL's
+// passing ones put ours back when done.
+void WatchX(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const char* name = DisplayString(info.info.x11.display);
+  g_x = XWatch{info.info.x11.window, name ? name : "", nullptr, false, false};
+  g_x.previous = XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXConnectionLost);
+}
+
+bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
 
 class WindowDisplay final : public Display {
  public:
@@ -34,9 +79,15 @@ class WindowDisplay final : public Display {
 
   void Close() override {
     if (!window_) return;
-    SDL_StopTextInput();
     if (shadow_) SDL_FreeSurface(shadow_);
     shadow_ = nullptr;
+    // SDL's teardown would wait on a dead connection, or for a gone window to
+    // unmap; the process's exit leaves the rest to the X server.
+    if (XWindowGone()) {
+      window_ = nullptr;
+      return;
+    }
+    SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -47,7 +98,7 @@ class WindowDisplay final : public Display {
   bool WantsPictures() const override { return true; }
 
   void Refresh(const Picture& picture) override {
-    if (!window_) return;
+    if (!window_ || XWindowGone()) return;
     screenshot_.Keep(picture);
     // Asked for at every refresh: a resize frees the old surface, and SDL
     // hands back the same one cheaply while it stays valid.
@@ -104,7 +155,7 @@ class WindowDisplay final : public Display {
     // Closing the last window sends both a window event and SDL_QUIT: one Esc.
     bool closing = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (!XWindowGone() && SDL_PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           closing = true;
@@ -134,7 +185,9 @@ class WindowDisplay final : public Display {
           break;
       }
     }
-    if (noteEnd_ != 0 && SDL_GetTicks64() >= noteEnd_) {
+    // A window destroyed under us is closed, once; nothing more comes from it.
+    if (XWindowGone() && !closed_) closing = true;
+    if (!XWindowGone() && noteEnd_ != 0 && SDL_GetTicks64() >= noteEnd_) {
       noteEnd_ = 0;
       SDL_SetWindowTitle(window_, title_.c_str());
     }
@@ -316,6 +369,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
     SDL_Quit();
     return nullptr;
   }
+  WatchX(window);
   return std::make_unique<WindowDisplay>(window, title);
 }
 

@@ -1,0 +1,155 @@
+// A terminal that goes away under a program which ignores SIGHUP (a tmux
+// window killed after `trap '' HUP`) counts as its window being closed: the
+// program ends as on Esc held down, exit code 0, promptly and without
+// spinning on a descriptor that is always "ready".
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+extern char** environ;
+
+namespace {
+
+struct Case {
+  const char* program;
+  bool kitty;  // the terminal speaks the kitty keyboard protocol
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program << (c.kitty ? " (kitty)" : ""); }
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0 &&
+        std::strncmp(*e, "TERM=", 5) != 0) {
+      env.push_back(*e);
+    }
+  }
+  env.emplace_back("MODE13_DISPLAY=terminal");
+  env.emplace_back("TERM=xterm-256color");
+  return env;
+}
+
+// Plays the terminal until the picture is being drawn, answering the
+// start-up queries so that the program need not wait for them.
+bool ReadUntilDrawing(int master, bool kitty, std::string& seen) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool answered = false;
+  while (seen.find("\xe2\x96\x80") == std::string::npos) {
+    if (!answered && seen.find("\x1b[c") != std::string::npos) {
+      const std::string answer = kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c";
+      if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return false;
+      answered = true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// User and system time so far, from /proc: fields 14 and 15, after the name.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(name + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+class LostTerminal : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LostTerminal, EndsAsIfItsWindowWereClosed) {
+  const Case c = GetParam();
+  const std::string dir = MakeTempDir();
+  if (std::string(c.program) == "pathsolid") {
+    for (const char* file : {"vectbkgn.pcx", "route.dat"}) {
+      std::filesystem::copy_file(std::filesystem::path(MODE13_DATA_DIR) / file, std::filesystem::path(dir) / file);
+    }
+  }
+  std::vector<std::string> env = Environment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = ProgramPath(c.program);
+  char* argv[] = {path.data(), nullptr};
+
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 30;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As after `trap '' HUP`: the hang-up is no signal to end by.
+    signal(SIGHUP, SIG_IGN);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+
+  std::string seen;
+  const bool drawing = ReadUntilDrawing(master, c.kitty, seen);
+  EXPECT_TRUE(drawing) << "the picture never came";
+  const double cpuBefore = CpuSeconds(pid);
+  const auto closed = std::chrono::steady_clock::now();
+  close(master);
+
+  int status = 0;
+  rusage usage{};
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - closed < std::chrono::seconds(2)) {
+    ended = wait4(pid, &status, WNOHANG, &usage) == pid;
+    if (!ended) usleep(5000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+  }
+  const double cpuAfter = Seconds(usage.ru_utime) + Seconds(usage.ru_stime) - cpuBefore;
+  EXPECT_TRUE(ended) << "still running 2 s after the terminal went away";
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_LT(cpuAfter, 0.5) << "CPU seconds spent after the terminal went away";
+}
+
+const Case kCases[] = {{"litcube", false},   {"paircube", false}, {"pathsolid", false}, {"gridspin", false},
+                       {"starvector", false}, {"wiresync", false}, {"litcube", true},    {"wiresync", true}};
+
+INSTANTIATE_TEST_SUITE_P(Programs, LostTerminal, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.program) + (info.param.kitty ? "Kitty" : "");
+                         });
+
+}  // namespace

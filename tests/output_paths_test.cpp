@@ -1,0 +1,208 @@
+// Files the emulator writes where the user says: a dump= picture and a
+// MODE13_RECORD recording, at paths of every kind, through the real
+// executables. Whatever was at the path and was not ours stays as it was; a
+// run that cannot write ends at once with one line naming the path and why.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What a path holds, as far as a test can tell it changed.
+struct Node {
+  bool exists = false;
+  mode_t mode = 0;
+  dev_t rdev = 0;
+  ino_t inode = 0;
+  std::string content;  // of a regular file
+};
+
+Node Look(const std::string& path) {
+  Node node;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return node;
+  node.exists = true;
+  node.mode = st.st_mode;
+  node.rdev = st.st_rdev;
+  node.inode = st.st_ino;
+  if (S_ISREG(st.st_mode)) node.content = Slurp(path);
+  return node;
+}
+
+bool Same(const Node& a, const Node& b) {
+  return a.exists == b.exists && a.mode == b.mode && a.rdev == b.rdev && a.inode == b.inode && a.content == b.content;
+}
+
+enum class Kind { kNone, kDevice, kFifo, kFolder, kRegular, kLink };
+
+struct PathCase {
+  const char* what;
+  Kind kind;
+  bool longName;  // a file name of 255 bytes, as long as a name may be
+  bool refused;   // else written
+  const char* message;
+};
+
+// Makes the case's path in `dir`; returns it.
+std::string Make(const PathCase& c, const std::string& dir) {
+  const std::string name = c.longName ? std::string(251, 'n') + ".png" : "out.png";
+  const std::string path = dir + "/" + name;
+  switch (c.kind) {
+    case Kind::kNone: break;
+    case Kind::kDevice: EXPECT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << "mknod"; break;
+    case Kind::kFifo: EXPECT_EQ(mkfifo(path.c_str(), 0666), 0); break;
+    case Kind::kFolder: EXPECT_EQ(mkdir(path.c_str(), 0755), 0); break;
+    case Kind::kRegular: std::ofstream(path) << "the user's own"; break;
+    case Kind::kLink:
+      std::ofstream(dir + "/target.png") << "the user's own";
+      EXPECT_EQ(symlink("target.png", path.c_str()), 0);
+      break;
+  }
+  return path;
+}
+
+const PathCase kPaths[] = {
+    {"nothing there", Kind::kNone, false, false, ""},
+    {"a 255-byte name", Kind::kNone, true, false, ""},
+    {"a regular file", Kind::kRegular, false, false, ""},
+    {"a link to a regular file", Kind::kLink, false, false, ""},
+    {"a device node", Kind::kDevice, false, true, "is not a regular file"},
+    {"a FIFO", Kind::kFifo, false, true, "is not a regular file"},
+    {"a folder", Kind::kFolder, false, true, "Is a directory"},
+};
+
+struct Output {
+  const char* what;
+  // The settings that write to `path`, and what the error line begins with.
+  std::map<std::string, std::string> (*settings)(const std::string& path);
+  const char* failure;
+};
+
+const Output kOutputs[] = {
+    {"dump=",
+     [](const std::string& path) {
+       return std::map<std::string, std::string>{{"MODE13_DISPLAY", "headless"},
+                                                 {"MODE13_SCRIPT", "2:dump=" + path + " 3:x"}};
+     },
+     "cannot write the picture to '"},
+    {"MODE13_RECORD",
+     [](const std::string& path) {
+       return std::map<std::string, std::string>{
+           {"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "3:x"}, {"MODE13_RECORD", path}};
+     },
+     "cannot record to '"},
+};
+
+TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
+  for (const Output& out : kOutputs) {
+    for (const PathCase& c : kPaths) {
+      const std::string dir = MakeTempDir();
+      const std::string path = Make(c, dir);
+      const std::string where = std::string(out.what) + ", " + c.what;
+      const Node before = Look(path);
+      const Node targetBefore = Look(dir + "/target.png");
+      const RunResult run = RunProgram(ProgramPath("litcube"), out.settings(path), dir);
+      if (c.refused) {
+        EXPECT_EQ(run.exitCode, 1) << where << ": " << run.err;
+        EXPECT_EQ(run.out, "") << where;
+        EXPECT_EQ(run.err, "litcube: " + std::string(out.failure) + path + "': " +
+                               (c.kind == Kind::kFolder ? "Is a directory" : "it is there and is not a regular file") +
+                               "\n")
+            << where;
+        EXPECT_TRUE(Same(Look(path), before)) << where << ": what was at the path changed";
+        std::vector<std::string> expected{path.substr(dir.size() + 1)};
+        EXPECT_EQ(FilesIn(dir), expected) << where << ": something was left beside it";
+      } else {
+        EXPECT_EQ(run.exitCode, 0) << where << ": " << run.err;
+        EXPECT_EQ(run.err, "") << where;
+        const std::string written = c.kind == Kind::kLink ? dir + "/target.png" : path;
+        const std::string data = Slurp(written);
+        const std::string magic = std::string(out.what) == "dump=" ? "\x89PNG" : "GIF89a";
+        EXPECT_EQ(data.substr(0, magic.size()), magic) << where;
+        if (c.kind == Kind::kLink) {
+          EXPECT_TRUE(S_ISLNK(Look(path).mode)) << where << ": the link is still a link";
+          EXPECT_NE(Look(dir + "/target.png").content, targetBefore.content) << where;
+        }
+        std::vector<std::string> expected{path.substr(dir.size() + 1)};
+        if (c.kind == Kind::kLink) expected = {path.substr(dir.size() + 1), "target.png"};
+        EXPECT_EQ(FilesIn(dir), expected) << where << ": no temporary is left";
+      }
+    }
+  }
+}
+
+// A disk that fills: the user's file at the path is kept as it was, the run
+// ends at once, before any closing line, saying why.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=48k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount(dir_.c_str());
+  }
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, ADumpKeepsTheFileThatWasThere) {
+  const std::string path = dir_ + "/f.png";
+  // pathsolid's picture compresses worst of all.
+  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
+  std::ofstream(path) << "the user's own";
+  // Most of the space taken, so that the picture cannot fit.
+  std::ofstream(dir_ + "/filler", std::ios::binary) << std::string(40 * 1024, 'x');
+  const Node before = Look(path);
+  const RunResult run = RunProgram(ProgramPath("pathsolid"),
+                                   {{"MODE13_DISPLAY", "headless"},
+                                    {"MODE13_DOS_DIR", data},
+                                    {"MODE13_SCRIPT", "3:dump=" + path + " 4:x"}},
+                                   dir_);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pathsolid: cannot write the picture to '" + path + "': No space left on device\n");
+  EXPECT_TRUE(Same(Look(path), before)) << "the file at the path changed";
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"f.png", "filler"}));
+}
+
+TEST_F(FullDisk, ARecordingEndsTheRunAtOnce) {
+  const std::string path = dir_ + "/r.gif";
+  const auto start = std::chrono::steady_clock::now();
+  // Ten minutes of run if nothing stopped it.
+  const RunResult run = RunProgram(
+      ProgramPath("starvector"),
+      {{"MODE13_DISPLAY", "headless"}, {"MODE13_SEED", "1"}, {"MODE13_SCRIPT", "42000:x"}, {"MODE13_RECORD", path}},
+      dir_);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "") << "no closing lines as if all were well";
+  EXPECT_EQ(run.err, "starvector: cannot record to '" + path + "': No space left on device\n");
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{}) << "the unfinished recording is removed";
+}
+
+}  // namespace
