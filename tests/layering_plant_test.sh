@@ -26,6 +26,8 @@ plants=(
   'platform/capture/screenshot.cpp|#include <termios.h>'
   'platform/display/terminal/terminal_io.cpp|#include <png.h>'
   'vga/fill.cpp|#include <unistd.h>'
+  'platform/machine/machine.cpp|#include <emscripten.h>'
+  'platform/display/web/web_display.cpp|#include "platform/display/window/window_display.hpp"'
 )
 
 copy() {

@@ -7,9 +7,11 @@
 #   platform/          never vga/, vector/ or programs/
 #   the face           never a display or capture (boot.cpp alone chooses the display)
 #   platform/machine/  the Display interface, never a display
+#   each display       never another display
 #   picture/, capture/ never a display
 # and host headers and libraries only in their rooms: SDL and X11 in the window's,
-# termios in the terminal's, libpng and giflib in capture's; none at all in
+# termios in the terminal's, libpng and giflib in capture's, emscripten in the
+# page's and in the files made for the browser (NAME_web.cpp); none at all in
 # vga/, vector/ or programs/.
 #   layering_test.sh ROOT
 set -u
@@ -64,6 +66,7 @@ mapfile -t display_files < <(sources "$p/display")
 mapfile -t not_window < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/display/window/")
 mapfile -t not_terminal < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/display/terminal/")
 mapfile -t not_capture < <(printf '%s\n' "${platform_files[@]}" | grep -v "^$p/capture/")
+mapfile -t not_web < <(printf '%s\n' "${platform_files[@]}" | grep -v -e "^$p/display/web/" -e '_web\.cpp$')
 
 rule "vector/ includes something of ours" '^vector/' "${vector_files[@]}"
 rule "vga/ includes more than the platform's face" '^(vga/|platform/[^/]+$)' "${vga_files[@]}"
@@ -76,12 +79,19 @@ rule "the machine includes a display" '^platform/([^/]+|machine/.*|capture/.*|pi
 rule "picture/ includes more than the DAC" '^platform/(picture/.*|machine/dac\.hpp)$' "${picture_files[@]}"
 rule "capture/ includes a display" '^platform/(capture/.*|picture/.*|machine/.*)$' "${capture_files[@]}"
 rule "a display includes the face" '^platform/(display|machine|picture|capture)/' "${display_files[@]}"
+for room in "$p"/display/*/; do
+  name=$(basename "$room")
+  mapfile -t room_files < <(sources "$room")
+  rule "the $name display includes another display" \
+    "^platform/(display/$name/.*|display/display\\.hpp|machine/.*|picture/.*|capture/.*)\$" "${room_files[@]}"
+done
 
-host "host headers outside platform/" 'SDL|X11/|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
+host "host headers outside platform/" 'SDL|X11/|emscripten|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
   "${vector_files[@]}" "${vga_files[@]}" "${program_files[@]}"
 host "SDL or X11 outside the window's room" 'SDL|X11/' "${not_window[@]}"
 host "termios outside the terminal's room" 'termios|pty\.h|sys/ioctl' "${not_terminal[@]}"
 host "libpng or giflib outside capture/" 'png\.h|gif_lib' "${not_capture[@]}"
+host "emscripten outside the page's room and the browser's own files" 'emscripten' "${not_web[@]}"
 
 # Link lines: host libraries only in their rooms, and vga/ and vector/ on
 # nothing but what they may use.

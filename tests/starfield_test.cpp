@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <random>
 
 #include "platform/machine/dac.hpp"
 #include "platform/display/headless_display.hpp"
@@ -105,4 +106,28 @@ TEST(StarPalette, RampsRedToMagentaAndLeavesTheModeSwitchsEntries) {
   for (int i = 251; i <= 254; ++i) EXPECT_EQ(entry(i), (std::array<int, 3>{1, 2, 3})) << i;
   EXPECT_EQ(entry(255), (std::array<int, 3>{0, 0, 63}));
   platform::Shutdown();
+}
+
+// The stars come from the standard Mersenne Twister through a mapping of our
+// own, the same in every build. It is the one GCC's library uses: where the
+// tests are built with it, a seed gives exactly the stars that
+// std::uniform_int_distribution would have given.
+TEST(StarDraws, AreThoseOfGccsUniformDistribution) {
+#ifdef __GLIBCXX__
+  for (const std::uint32_t seed : {0u, 1u, 12345u, 4294967295u}) {
+    SeedStars(seed);
+    InitStars();
+    std::mt19937 random(seed);
+    for (int s = 0; s < StarCount; ++s) {
+      const double x = std::uniform_int_distribution<int>(0, 319)(random);
+      const double y = std::uniform_int_distribution<int>(0, 199)(random);
+      const int age = std::uniform_int_distribution<int>(0, 62)(random);
+      ASSERT_EQ(Stars[s].x, (x - 160) / 2) << "seed " << seed << ", star " << s;
+      ASSERT_EQ(Stars[s].y, (y - 100) / 2) << "seed " << seed << ", star " << s;
+      ASSERT_EQ(Stars[s].age, age) << "seed " << seed << ", star " << s;
+    }
+  }
+#else
+  GTEST_SKIP() << "not built with GCC's library";
+#endif
 }

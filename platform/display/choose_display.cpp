@@ -4,6 +4,7 @@
 
 #include "platform/display/headless_display.hpp"
 #include "platform/display/terminal/terminal_display.hpp"
+#include "platform/display/web/web_display.hpp"
 #include "platform/display/window/window_display.hpp"
 
 namespace platform {
@@ -11,6 +12,11 @@ namespace platform {
 std::unique_ptr<Display> ChooseDisplay(const std::string& name, const std::string& title, std::string& error) {
   if (name == "headless") return std::make_unique<HeadlessDisplay>();
   std::string why;
+  if (name == "web") {
+    if (auto page = OpenWebDisplay(title, why)) return page;
+    error = "cannot show the picture in a page: " + why;
+    return nullptr;
+  }
   if (name == "terminal") {
     if (auto terminal = OpenTerminalDisplay(title, why)) return terminal;
     error = "cannot show the picture in the terminal: " + why;

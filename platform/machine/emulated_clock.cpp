@@ -1,16 +1,9 @@
 #include "platform/machine/emulated_clock.hpp"
 
-#include <cerrno>
-#include <ctime>
+#include "platform/machine/host_time.hpp"
 
 namespace platform {
 namespace {
-
-std::int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // 25.175 dots a microsecond: exact in 128 bits for any run length.
 Dots NsToDots(std::int64_t ns) { return static_cast<Dots>(static_cast<__int128>(ns) * kDotsPerSecond / 1'000'000'000); }
@@ -20,19 +13,16 @@ std::int64_t DotsToNs(Dots d) {
 
 }  // namespace
 
-EmulatedClock::EmulatedClock(bool realTime) : realTime_(realTime), originNs_(MonotonicNs()) {}
+EmulatedClock::EmulatedClock(bool realTime) : realTime_(realTime), originNs_(HostNowNs()) {}
 
-Dots EmulatedClock::Now() const { return realTime_ ? NsToDots(MonotonicNs() - originNs_) : virtualNow_; }
+Dots EmulatedClock::Now() const { return realTime_ ? NsToDots(HostNowNs() - originNs_) : virtualNow_; }
 
 void EmulatedClock::SleepUntil(Dots t) {
   if (!realTime_) {
     if (t > virtualNow_) virtualNow_ = t;
     return;
   }
-  const std::int64_t targetNs = originNs_ + DotsToNs(t);
-  timespec ts{static_cast<time_t>(targetNs / 1'000'000'000), static_cast<long>(targetNs % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  HostSleepUntilNs(originNs_ + DotsToNs(t));
 }
 
 }  // namespace platform

@@ -45,8 +45,9 @@ std::string Quoted(std::string_view text) {
 bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* display = Env("MODE13_DISPLAY")) {
     settings.display = display;
-    if (settings.display != "window" && settings.display != "terminal" && settings.display != "headless") {
-      error = "MODE13_DISPLAY is " + Quoted(settings.display) + ": choose window, terminal or headless";
+    if (settings.display != "window" && settings.display != "terminal" && settings.display != "headless" &&
+        settings.display != "web") {
+      error = "MODE13_DISPLAY is " + Quoted(settings.display) + ": choose window, terminal, headless or web";
       return false;
     }
   }

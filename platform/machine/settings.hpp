@@ -12,7 +12,7 @@
 namespace platform {
 
 struct Settings {
-  std::string display;  // MODE13_DISPLAY: window, terminal, headless; empty to choose
+  std::string display;  // MODE13_DISPLAY: window, terminal, headless, web; empty to choose
   Script script;        // MODE13_SCRIPT
   bool maxSpeed = false;  // MODE13_SPEED=max: no waiting for the refresh
   std::optional<std::uint32_t> seed;  // MODE13_SEED

@@ -1,5 +1,6 @@
 #include "programs/starvector/starfield.hpp"
 
+#include <cstdint>
 #include <random>
 
 #include "vga/screen.hpp"
@@ -8,8 +9,24 @@ namespace {
 
 std::mt19937 Random;
 
-// A uniformly distributed whole number from 0 to n - 1, as a real.
-double RandomBelow(int n) { return std::uniform_int_distribution<int>(0, n - 1)(Random); }
+// A uniformly distributed whole number from 0 to n - 1, as a real. The
+// generator is the same everywhere, but each C++ library maps its numbers to a
+// range in its own way; this is the mapping written out (a 32 by 32-bit
+// product, its high half kept, rejecting the low halves below 2^32 mod n,
+// which is also what GCC's library does), so that every build draws the same stars.
+double RandomBelow(int n) {
+  const auto range = static_cast<std::uint32_t>(n);
+  std::uint64_t product = std::uint64_t{static_cast<std::uint32_t>(Random())} * range;
+  auto low = static_cast<std::uint32_t>(product);
+  if (low < range) {
+    const std::uint32_t threshold = (0u - range) % range;
+    while (low < threshold) {
+      product = std::uint64_t{static_cast<std::uint32_t>(Random())} * range;
+      low = static_cast<std::uint32_t>(product);
+    }
+  }
+  return static_cast<double>(product >> 32);
+}
 
 }  // namespace
 

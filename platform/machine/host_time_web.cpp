@@ -1,0 +1,19 @@
+#include <emscripten.h>
+
+#include "platform/machine/host_time.hpp"
+
+namespace platform {
+
+std::int64_t HostNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
+// The page keeps drawing while the program waits: the wait is a return to the
+// browser's event loop until a timer brings the program back.
+void HostSleepUntilNs(std::int64_t ns) {
+  for (;;) {
+    const std::int64_t left = ns - HostNowNs();
+    if (left <= 0) return;
+    emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
+  }
+}
+
+}  // namespace platform
