@@ -62,8 +62,9 @@ DoubleDouble Divide(DoubleDouble a, double d) {
 
 DoubleDouble Negate(DoubleDouble a) { return {-a.hi, -a.lo}; }
 
-// pi/2 to some 215 bits, so that x - k*pi/2 keeps full double-double
-// precision even where it cancels to 1e-16 (the tables' 90, 180, 270, 360).
+// pi/2 as four doubles, to about 2^-217, so that x - k*pi/2 keeps full
+// double-double precision even where it cancels to 1e-16 (the tables' 90,
+// 180, 270 and 360).
 constexpr std::array<double, 4> kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54, -0x1.f1976b7ed8fbcp-110,
                                            0x1.4cf98e804177dp-164};
 
@@ -76,7 +77,7 @@ DoubleDouble Reduce(double x, int k) {
   for (std::size_t i = 0; i < kHalfPi.size(); ++i) {
     const DoubleDouble p = TwoProduct(static_cast<double>(-k), kHalfPi[i]);
     terms[n++] = p.hi;
-    if (i + 1 < kHalfPi.size()) terms[n++] = p.lo;  // the last one's is below 2^-215
+    if (i + 1 < kHalfPi.size()) terms[n++] = p.lo;  // the last low part is below 2^-210
   }
   std::array<double, 8> expansion{};
   std::size_t size = 0;
@@ -113,9 +114,9 @@ DoubleDouble Cos(DoubleDouble r) {
   return c;
 }
 
-// The evaluation is good to a few units of 2^-106; a margin of 2^-90 leaves
-// room to spare. The value rounds the same at both ends of the margin or it is
-// not decided.
+// The double-double is within about 2^-104 of the true value, relatively; a
+// margin of 2^-90 leaves room to spare. The value must round the same at both
+// ends of the margin, or it is not decided.
 constexpr double kMargin = 0x1p-90;
 
 double Round(DoubleDouble v, bool& decided) {

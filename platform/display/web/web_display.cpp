@@ -88,8 +88,11 @@ class WebDisplay final : public Display {
       PageRefreshed(static_cast<double>(refreshes_));
     }
     // Without waits of its own a virtual run would hold the page until it
-    // ends: it lets the page draw now and then.
-    if (!realTime_ && refreshes_ % 64 == 0) emscripten_sleep(0);
+    // ends: it lets the page draw a few times a second.
+    if (!realTime_ && emscripten_get_now() - lastYield_ > 100) {
+      emscripten_sleep(0);
+      lastYield_ = emscripten_get_now();
+    }
   }
 
   void Poll(KeyBuffer& keys) override {
@@ -118,6 +121,7 @@ class WebDisplay final : public Display {
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
   std::uint64_t refreshes_ = 0;
+  double lastYield_ = 0;  // when a virtual run last let the page draw, in ms
   std::deque<KeyEvent> events_;
 };
 
