@@ -69,11 +69,13 @@
   window.addEventListener("resize", fit);
   fit();
 
-  let dirty = false;
+  // Each animation frame shows the latest picture the emulated monitor showed.
   function draw() {
-    if (dirty) {
+    const module = globalThis.Module;
+    const at = page.state === "running" ? module._mode13_picture() : 0;
+    if (at) {
+      image.data.set(module.HEAPU8.subarray(at, at + 256000));
       context.putImageData(image, 0, 0);
-      dirty = false;
       if (page.firstPictureAt === undefined) page.firstPictureAt = performance.now();
     }
     if (page.state === "running" || page.state === "loading") requestAnimationFrame(draw);
@@ -83,12 +85,8 @@
   // Called by the module.
   page.started = () => {
     page.state = "running";
+    page.startedAt = performance.now();
     canvas.focus();
-  };
-  page.picture = (bytes, refreshes) => {
-    image.data.set(bytes);
-    page.refreshes = refreshes;
-    dirty = true;
   };
   page.mode = (graphics) => {
     canvas.hidden = !graphics;
@@ -124,6 +122,7 @@
   const errors = [];
 
   function ended(code) {
+    page.endedAt = performance.now();
     page.exitCode = code;
     canvas.hidden = true;
     textScreen.hidden = false;

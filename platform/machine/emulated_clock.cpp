@@ -20,6 +20,7 @@ Dots EmulatedClock::Now() const { return realTime_ ? NsToDots(HostNowNs() - orig
 void EmulatedClock::SleepUntil(Dots t) {
   if (!realTime_) {
     if (t > virtualNow_) virtualNow_ = t;
+    HostBreathe();
     return;
   }
   HostSleepUntilNs(originNs_ + DotsToNs(t));

@@ -10,5 +10,8 @@ namespace platform {
 std::int64_t HostNowNs();
 // Returns once HostNowNs() has reached `ns`.
 void HostSleepUntilNs(std::int64_t ns);
+// Called as virtual time passes, which takes no real time: lets a host that
+// shares the thread with the run (a browser page) do its own work now and then.
+void HostBreathe();
 
 }  // namespace platform

@@ -17,4 +17,6 @@ void HostSleepUntilNs(std::int64_t ns) {
   }
 }
 
+void HostBreathe() {}
+
 }  // namespace platform

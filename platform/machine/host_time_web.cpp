@@ -16,4 +16,12 @@ void HostSleepUntilNs(std::int64_t ns) {
   }
 }
 
+// A few times a second, so that the page stays alive through a long virtual run.
+void HostBreathe() {
+  static double last = 0;
+  if (emscripten_get_now() - last < 100) return;
+  emscripten_sleep(0);
+  last = emscripten_get_now();
+}
+
 }  // namespace platform

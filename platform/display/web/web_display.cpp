@@ -1,6 +1,6 @@
-// Talks to the page's script (site/play.js) through a few calls each way:
-// the page reads the picture from the module's memory at each of its own
-// animation frames and hands keys to mode13_key.
+// Talks to the page's script (web/play.js) through a few calls each way:
+// at each of its animation frames the page takes the picture from
+// mode13_picture, and it hands keys to mode13_key.
 #include "platform/display/web/web_display.hpp"
 
 #include <emscripten.h>
@@ -43,10 +43,6 @@ EM_JS(char*, PageSetting, (int i), {
 
 EM_JS(int, PagePace, (), { return (globalThis.mode13 && globalThis.mode13.pace === "virtual") ? 0 : 1; });
 EM_JS(void, PageStarted, (), { globalThis.mode13.started(); });
-// The picture's bytes, red, green, blue and alpha a pixel, for the page to copy.
-EM_JS(void, PagePicture, (const std::uint32_t* rgba, double refreshes), {
-  globalThis.mode13.picture(HEAPU8.subarray(rgba, rgba + 256000), refreshes);
-});
 EM_JS(void, PageRefreshed, (double refreshes), { globalThis.mode13.refreshes = refreshes; });
 EM_JS(void, PageMode, (int graphics), { globalThis.mode13.mode(graphics !== 0); });
 
@@ -67,32 +63,39 @@ class WebDisplay final : public Display {
   ~WebDisplay() override { g_display = nullptr; }
 
   bool RealTime() const override { return realTime_; }
-  bool WantsPictures() const override { return true; }
+  // A virtual run is the headless pace, for tests: it shows nothing, and
+  // latches only what a dump asks for.
+  bool WantsPictures() const override { return realTime_; }
 
+  // The page draws at its own animation frames, fewer than the monitor's
+  // refreshes: a refresh only notes the picture, which is converted when the
+  // page asks for it.
   void Refresh(const Picture& picture) override {
     ++refreshes_;
-    if (picture.graphics && picture.pixels && picture.levels &&
-        (!drawn_ || picture.pixelsVersion != drawnPixels_ || picture.levelsVersion != drawnLevels_)) {
-      if (!drawn_ || picture.levelsVersion != drawnLevels_) {
-        // The canvas's bytes are red, green, blue, opaque, in that order.
-        colours_ = ColourTable<std::uint32_t>(*picture.levels, [](Rgb c) {
-          return 0xFF000000u | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red;
-        });
-      }
-      for (int i = 0; i < kPicturePixels; ++i) rgba_[i] = colours_[picture.pixels[i]];
-      drawn_ = true;
-      drawnPixels_ = picture.pixelsVersion;
-      drawnLevels_ = picture.levelsVersion;
-      PagePicture(rgba_.data(), static_cast<double>(refreshes_));
-    } else {
+    if (realTime_) {
+      if (picture.graphics && picture.pixels && picture.levels) shown_ = picture;
+      PageRefreshed(static_cast<double>(refreshes_));
+    } else if (refreshes_ % 64 == 0) {
       PageRefreshed(static_cast<double>(refreshes_));
     }
-    // Without waits of its own a virtual run would hold the page until it
-    // ends: it lets the page draw a few times a second.
-    if (!realTime_ && emscripten_get_now() - lastYield_ > 100) {
-      emscripten_sleep(0);
-      lastYield_ = emscripten_get_now();
+  }
+
+  // The latest picture in the canvas's bytes (red, green, blue, opaque), or
+  // null when it has not changed since the page last asked.
+  const std::uint32_t* Draw() {
+    if (!shown_.pixels || (drawn_ && shown_.pixelsVersion == drawnPixels_ && shown_.levelsVersion == drawnLevels_)) {
+      return nullptr;
     }
+    if (!drawn_ || shown_.levelsVersion != drawnLevels_) {
+      colours_ = ColourTable<std::uint32_t>(*shown_.levels, [](Rgb c) {
+        return 0xFF000000u | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red;
+      });
+    }
+    for (int i = 0; i < kPicturePixels; ++i) rgba_[i] = colours_[shown_.pixels[i]];
+    drawn_ = true;
+    drawnPixels_ = shown_.pixelsVersion;
+    drawnLevels_ = shown_.levelsVersion;
+    return rgba_.data();
   }
 
   void Poll(KeyBuffer& keys) override {
@@ -108,7 +111,10 @@ class WebDisplay final : public Display {
     }
   }
 
-  void ModeChanged(bool graphics) override { PageMode(graphics ? 1 : 0); }
+  void ModeChanged(bool graphics) override {
+    PageRefreshed(static_cast<double>(refreshes_));
+    PageMode(graphics ? 1 : 0);
+  }
 
   void Key(const PcKey& key, bool down) {
     if (events_.size() < 256) events_.push_back({key, down});
@@ -116,12 +122,12 @@ class WebDisplay final : public Display {
 
  private:
   const bool realTime_;
+  Picture shown_;  // the monitor's latest: the machine's latched pixels and its DAC
   std::array<std::uint32_t, kPicturePixels> rgba_{};
   std::array<std::uint32_t, 256> colours_{};
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
   std::uint64_t refreshes_ = 0;
-  double lastYield_ = 0;  // when a virtual run last let the page draw, in ms
   std::deque<KeyEvent> events_;
 };
 
@@ -132,6 +138,11 @@ std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
 }
 
 }  // namespace platform
+
+// At each of the page's animation frames: the picture to draw, or null.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* mode13_picture() {
+  return platform::g_display ? platform::g_display->Draw() : nullptr;
+}
 
 // A key went down (or up) on the page; `key` is KeyboardEvent.key. Returns
 // whether the program takes that key, so that the page leaves others alone.
