@@ -145,9 +145,13 @@
     if (page.state !== "running" || event.ctrlKey || event.altKey || event.metaKey) return;
     // Reload, fullscreen and the developer tools stay the browser's.
     if (event.key === "F5" || event.key === "F11" || event.key === "F12") return;
-    if (globalThis.Module.ccall("mode13_key", "number", ["number", "string"], [down ? 1 : 0, event.key])) {
-      event.preventDefault();
-    }
+    const module = globalThis.Module;
+    const name = new TextEncoder().encode(event.key);
+    if (name.length > 63) return;
+    const at = module._mode13_key_name();
+    module.HEAPU8.set(name, at);
+    module.HEAPU8[at + name.length] = 0;
+    if (module._mode13_key(down ? 1 : 0)) event.preventDefault();
   }
   canvas.addEventListener("keydown", (event) => key(event, true));
   canvas.addEventListener("keyup", (event) => key(event, false));

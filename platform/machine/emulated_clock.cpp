@@ -1,6 +1,6 @@
 #include "platform/machine/emulated_clock.hpp"
 
-#include "platform/machine/host_time.hpp"
+#include "platform/machine/host.hpp"
 
 namespace platform {
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine/host.hpp"
 #include "platform/machine/machine.hpp"
 
 namespace platform {
@@ -83,7 +84,7 @@ void EndRun(int code, std::string_view line) {
   if (!line.empty()) {
     std::fprintf(stderr, "%s: %.*s\n", g_name.c_str(), static_cast<int>(line.size()), line.data());
   }
-  std::exit(code);
+  HostExit(code);
 }
 
 void EndWithRunTimeError(int code, std::string_view what) {

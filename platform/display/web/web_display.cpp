@@ -144,10 +144,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* mode13_picture() {
   return platform::g_display ? platform::g_display->Draw() : nullptr;
 }
 
-// A key went down (or up) on the page; `key` is KeyboardEvent.key. Returns
-// whether the program takes that key, so that the page leaves others alone.
-extern "C" EMSCRIPTEN_KEEPALIVE int mode13_key(int down, const char* key) {
-  const std::optional<platform::PcKey> pc = platform::KeyForWebKey(key);
+// Where the page writes a key's name (KeyboardEvent.key, UTF-8, ended by a
+// zero) before it calls mode13_key: a plain call, which is safe while the
+// program waits, where a call that converts strings on the way is not.
+extern "C" EMSCRIPTEN_KEEPALIVE char* mode13_key_name() {
+  static char name[64];
+  return name;
+}
+
+// A key went down (or up) on the page. Returns whether the program takes
+// that key, so that the page leaves others alone.
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_key(int down) {
+  char* name = mode13_key_name();
+  name[63] = '\0';
+  const std::optional<platform::PcKey> pc = platform::KeyForWebKey(name);
   if (!pc) return 0;
   if (platform::g_display) platform::g_display->Key(*pc, down != 0);
   return 1;

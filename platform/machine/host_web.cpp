@@ -1,6 +1,8 @@
 #include <emscripten.h>
 
-#include "platform/machine/host_time.hpp"
+#include <cstdio>
+
+#include "platform/machine/host.hpp"
 
 namespace platform {
 
@@ -22,6 +24,15 @@ void HostBreathe() {
   if (emscripten_get_now() - last < 100) return;
   emscripten_sleep(0);
   last = emscripten_get_now();
+}
+
+// A plain exit from inside a wait that returned to the page would leave the
+// module alive, and the page would never hear of the end.
+void HostExit(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  emscripten_force_exit(code);
+  __builtin_unreachable();
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// The host's clock, as the emulated clock follows it in real time: a native
-// build sleeps in the kernel, a browser build yields to the page meanwhile.
+// What the machine needs of its host: a clock to follow in real time, and a
+// way out. A native build sleeps in the kernel and exits the process; a
+// browser build yields to the page while it waits, and ends its module.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,8 @@ void HostSleepUntilNs(std::int64_t ns);
 // Called as virtual time passes, which takes no real time: lets a host that
 // shares the thread with the run (a browser page) do its own work now and then.
 void HostBreathe();
+
+// Ends the run with `code`, the standard streams flushed.
+[[noreturn]] void HostExit(int code);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
-#include "platform/machine/host_time.hpp"
+#include "platform/machine/host.hpp"
 
 namespace platform {
 
@@ -18,5 +19,7 @@ void HostSleepUntilNs(std::int64_t ns) {
 }
 
 void HostBreathe() {}
+
+void HostExit(int code) { std::exit(code); }
 
 }  // namespace platform

@@ -1,0 +1,422 @@
+// The WebAssembly site in a real browser (Debian's Chromium, headless),
+// against the native programs run headless as the reference.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { start } from '../../web/serve.mjs';
+import { REPO, runNative, expandLevel } from './native.mjs';
+
+const SITE = path.resolve(process.env.MODE13_WEB_SITE || path.join(REPO, 'build-web', 'site'));
+const PROGRAMS = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
+const WIDTH = 320;
+const HEIGHT = 200;
+
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(SITE, 'play.html')),
+    `no site at ${SITE} (build it, or set MODE13_WEB_SITE)`);
+  server = await start(SITE);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function playUrl(params) {
+  return `${server.url}/play.html?${new URLSearchParams(params)}`;
+}
+
+const logs = new WeakMap();
+
+// A fresh page that records every request and every error it logs.
+async function openPage(t) {
+  const page = await browser.newPage({ acceptDownloads: true });
+  const log = { requests: [], failed: [], errors: [] };
+  page.on('request', (r) => log.requests.push(r.url()));
+  page.on('requestfailed', (r) => log.failed.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => { if (r.status() >= 400) log.failed.push(`${r.url()}: HTTP ${r.status()}`); });
+  page.on('console', (m) => { if (m.type() === 'error') log.errors.push(`console: ${m.text()} (${m.location().url})`); });
+  page.on('pageerror', (e) => log.errors.push(`page error: ${e.message}`));
+  t.after(() => page.close());
+  logs.set(page, log);
+  return { page, log };
+}
+
+// Nothing left the machine, nothing was missing, nothing was logged as an error.
+function assertClean(log, origin = server.url) {
+  const outside = log.requests.filter((u) =>
+    !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith(`blob:${origin}/`));
+  assert.deepEqual(outside, [], 'requests outside the test server');
+  assert.deepEqual(log.failed, [], 'failed requests');
+  assert.deepEqual(log.errors, [], 'errors logged by the page');
+}
+
+async function mode13(page) {
+  return page.evaluate(() => {
+    const m = window.mode13;
+    if (!m) return null;
+    return { state: m.state, exitCode: m.exitCode, text: m.text, error: m.error, refreshes: m.refreshes };
+  });
+}
+
+// Waits until the state is one of `states`, bounded; says where it stood otherwise.
+async function waitState(page, states, timeout = 30000) {
+  try {
+    await page.waitForFunction((s) => window.mode13 && s.includes(window.mode13.state), states, { timeout, polling: 50 });
+  } catch (e) {
+    const errors = logs.get(page)?.errors ?? [];
+    throw new Error(`state never became ${states.join(' or ')} in ${timeout} ms: ${JSON.stringify(await mode13(page))}` +
+      (errors.length ? `; the page logged: ${errors.join('; ')}` : ''));
+  }
+  return mode13(page);
+}
+
+async function waitRefreshes(page, count, timeout = 15000) {
+  await page.waitForFunction((n) => window.mode13 && window.mode13.refreshes >= n, count, { timeout, polling: 20 });
+}
+
+// Pixels of the canvas that are not black, copied through a 2D canvas so
+// that any kind of context on #screen can be read.
+async function litPixels(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const copy = document.createElement('canvas');
+    copy.width = screen.width;
+    copy.height = screen.height;
+    const g = copy.getContext('2d');
+    g.drawImage(screen, 0, 0);
+    const d = g.getImageData(0, 0, copy.width, copy.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) lit++;
+    return lit;
+  });
+}
+
+// The most pixels lit over a few samples: a picture drawn straight onto the
+// screen may be caught half erased.
+async function mostLit(page, samples = 12, gapMs = 40) {
+  let most = 0;
+  for (let i = 0; i < samples; i++) {
+    most = Math.max(most, await litPixels(page));
+    await page.waitForTimeout(gapMs);
+  }
+  return most;
+}
+
+// Closing lines compared as lines: a final line break is not a line.
+function closing(text) {
+  return String(text ?? '').replace(/\r\n/g, '\n').replace(/\n+$/, '');
+}
+
+// As a reader sees them: spaces at a line's end, or a line of them, show nothing.
+function shownLines(text) {
+  return closing(String(text ?? '').replace(/\u00a0/g, ' ').replace(/[ \t]+$/gm, ''));
+}
+
+function firstDifference(a, b) {
+  const n = Math.max(a.length, b.length);
+  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return i;
+  return -1;
+}
+
+function assertSamePicture(label, got, want) {
+  assert.equal(got.pixels.length, WIDTH * HEIGHT, `${label}: page's picture has ${got.pixels.length} pixels`);
+  assert.equal(got.levels.length, 768, `${label}: page's palette has ${got.levels.length} levels`);
+  const p = firstDifference(got.pixels, want.pixels);
+  if (p >= 0) {
+    const count = got.pixels.reduce((n, v, i) => n + (v !== want.pixels[i]), 0);
+    assert.fail(`${label}: first differing pixel ${p} (x ${p % WIDTH}, y ${Math.floor(p / WIDTH)}): ` +
+      `page ${got.pixels[p]}, native ${want.pixels[p]}; ${count} pixels differ`);
+  }
+  for (const v of got.levels) assert.ok(Number.isInteger(v) && v >= 0 && v <= 63, `${label}: level ${v} is not 6-bit`);
+  // The native palette is 8-bit: each level expanded as the PNG writes it.
+  const expanded = Array.from(got.levels, expandLevel);
+  const l = firstDifference(expanded, Array.from(want.palette));
+  if (l >= 0) {
+    assert.fail(`${label}: colour ${Math.floor(l / 3)} differs in ${'RGB'[l % 3]}: ` +
+      `page level ${got.levels[l]}, native ${want.palette[l] >> 2}`);
+  }
+}
+
+async function pageDumps(page) {
+  return page.evaluate(() => Object.fromEntries(Object.entries(window.mode13.dumps || {}).map(
+    ([k, v]) => [k, { pixels: Array.from(v.pixels), levels: Array.from(v.levels) }])));
+}
+
+describe('pictures match the native program', { concurrency: 3 }, () => {
+  const frames = [1, 200, 400];
+  for (const name of PROGRAMS) {
+    test(name, async (t) => {
+      const end = name === 'wiresync' ? `${frames.at(-1) + 1}:esc-down` : `${frames.at(-1) + 1}:x`;
+      const script = [...frames.map((f) => `${f}:dump=f${f}.png`), end].join(' ');
+      const { page, log } = await openPage(t);
+      const [native] = await Promise.all([
+        runNative(name, { script, seed: 1 }),
+        page.goto(playUrl({ demo: name, seed: 1, script, pace: 'virtual' })),
+      ]);
+      assert.equal(native.code, 0, `native ${name} failed: ${native.stderr}`);
+      const files = frames.map((f) => `f${f}.png`);
+      assert.deepEqual(Object.keys(native.dumps).sort(), [...files].sort(), 'native dumps');
+      // The frames chosen must show different pictures, or the comparison proves little.
+      assert.notDeepEqual(native.dumps['f1.png'].pixels, native.dumps['f400.png'].pixels);
+      assert.notDeepEqual(native.dumps['f1.png'].pixels, native.dumps['f200.png'].pixels);
+
+      const m = await waitState(page, ['ended', 'failed']);
+      assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+      assert.equal(m.exitCode, 0);
+      assert.equal(closing(m.text), closing(native.stdout), 'closing lines');
+      const dumps = await pageDumps(page);
+      assert.deepEqual(Object.keys(dumps).sort(), [...files].sort(), 'page dumps');
+      for (const file of files) assertSamePicture(`${name} ${file}`, dumps[file], native.dumps[file]);
+      assertClean(log);
+    });
+  }
+});
+
+describe('keys typed into the page', () => {
+  // Every program but wiresync ends on any key, after the frame it came in.
+  const cases = [
+    ['litcube', 'x'],
+    ['litcube', 'Enter'],
+    ['litcube', 'F10'],
+    ['paircube', 'ArrowLeft'],
+    ['pathsolid', 'F1'],
+    ['gridspin', 'Escape'],
+    ['starvector', '7'],
+  ];
+  const stdout = {};
+  before(async () => {
+    for (const name of new Set(cases.map(([n]) => n))) {
+      const r = await runNative(name, { script: '3:x', seed: 1 });
+      assert.equal(r.code, 0, `native ${name}: ${r.stderr}`);
+      stdout[name] = r.stdout;
+    }
+  });
+
+  for (const [name, key] of cases) {
+    test(`${key} ends ${name}`, async (t) => {
+      const { page, log } = await openPage(t);
+      await page.goto(playUrl({ demo: name, seed: 1 }));
+      await waitState(page, ['running'], 20000);
+      await page.waitForFunction(() => document.activeElement === document.getElementById('screen'),
+        null, { timeout: 5000 });
+      await waitRefreshes(page, 20);
+      // Half a second of frames on its own: it must not end without the key.
+      const before = (await mode13(page)).refreshes;
+      await page.waitForTimeout(500);
+      const still = await mode13(page);
+      assert.equal(still.state, 'running');
+      assert.ok(still.refreshes > before + 20, `only ${still.refreshes - before} refreshes in 500 ms`);
+      assert.ok(await litPixels(page) > 0, 'the canvas shows nothing');
+
+      await page.keyboard.press(key);
+      const m = await waitState(page, ['ended', 'failed'], 5000);
+      assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+      assert.equal(m.exitCode, 0);
+      assert.equal(closing(m.text), closing(stdout[name]), 'mode13.text');
+      const shown = page.locator('#text');
+      assert.equal(await shown.evaluate((e) => e.tagName), 'PRE');
+      assert.equal(shownLines(await shown.innerText()), shownLines(stdout[name]), '#text');
+      if (closing(stdout[name])) assert.ok(await shown.isVisible(), '#text is not visible');
+      assert.ok(await page.locator('#again').isVisible(), '#again is not visible');
+      assert.ok(await page.locator('#back').isVisible(), '#back is not visible');
+      assertClean(log);
+    });
+  }
+
+  test('after the end: run again, and back to the gallery', async (t) => {
+    const { page, log } = await openPage(t);
+    await page.goto(playUrl({ demo: 'starvector', seed: 1 }));
+    await waitState(page, ['running'], 20000);
+    await waitRefreshes(page, 10);
+    await page.keyboard.press('q');
+    await waitState(page, ['ended'], 5000);
+
+    await page.locator('#again').click();
+    await waitState(page, ['running'], 20000);
+    assert.match(new URL(page.url()).search, /demo=starvector/);
+    await page.waitForFunction(() => document.activeElement === document.getElementById('screen'),
+      null, { timeout: 5000 });
+    await waitRefreshes(page, 10);
+    await page.keyboard.press('q');
+    const m = await waitState(page, ['ended'], 5000);
+    assert.equal(closing(m.text), closing(stdout.starvector));
+
+    await page.locator('#back').click();
+    await page.waitForFunction(() => document.querySelectorAll('a[href*="play.html"]').length > 0,
+      null, { timeout: 10000 });
+    assert.match(new URL(page.url()).pathname, /\/(index\.html)?$/);
+    assertClean(log);
+  });
+});
+
+describe('wiresync', () => {
+  test('a character switches between corners and lines; Esc held ends it', async (t) => {
+    const { page, log } = await openPage(t);
+    await page.goto(playUrl({ demo: 'wiresync' }));
+    await waitState(page, ['running'], 20000);
+    await page.waitForFunction(() => document.activeElement === document.getElementById('screen'),
+      null, { timeout: 5000 });
+    await waitRefreshes(page, 10);
+
+    const styles = [];
+    styles.push(await mostLit(page));
+    for (let i = 0; i < 2; i++) {
+      await page.keyboard.type('a');
+      await page.waitForTimeout(100);
+      styles.push(await mostLit(page));
+    }
+    const [corners, lines, cornersAgain] = styles;
+    // Eight corners light a few pixels; twelve edges light hundreds.
+    for (const c of [corners, cornersAgain]) assert.ok(c >= 1 && c <= 24, `corners lit ${c} pixels (${styles})`);
+    assert.ok(lines >= 150 && lines > 6 * Math.max(corners, cornersAgain), `lines lit ${lines} pixels (${styles})`);
+    assert.equal((await mode13(page)).state, 'running');
+
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(300);
+    await page.keyboard.up('Escape');
+    const m = await waitState(page, ['ended', 'failed'], 5000);
+    assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+    assert.equal(m.exitCode, 0);
+    assertClean(log);
+  });
+});
+
+describe('pacing', { concurrency: 2 }, () => {
+  const real = [
+    ['litcube', {}],
+    ['wiresync', { pace: 'real' }],
+  ];
+  for (const [name, extra] of real) {
+    test(`${name} ${extra.pace ?? 'by default'} refreshes 70 times a second`, async (t) => {
+      const { page, log } = await openPage(t);
+      await page.goto(playUrl({ demo: name, seed: 1, ...extra }));
+      await waitState(page, ['running'], 20000);
+      await waitRefreshes(page, 10);
+      const read = () => page.evaluate(() => [window.mode13.refreshes, performance.now()]);
+      const [r0, t0] = await read();
+      await page.waitForTimeout(5000);
+      const [r1, t1] = await read();
+      const rate = (r1 - r0) / ((t1 - t0) / 1000);
+      assert.ok(Math.abs(rate - 70) <= 1, `${rate.toFixed(2)} refreshes a second`);
+      assert.equal((await mode13(page)).state, 'running');
+      assertClean(log);
+    });
+  }
+
+  test('virtual pace does not wait for the monitor', async (t) => {
+    const { page, log } = await openPage(t);
+    const frames = 3000; // 43 s at 70 Hz
+    const t0 = Date.now();
+    await page.goto(playUrl({ demo: 'gridspin', pace: 'virtual', script: `${frames}:x` }));
+    const m = await waitState(page, ['ended', 'failed'], 20000);
+    const seconds = (Date.now() - t0) / 1000;
+    assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+    assert.ok(seconds < 15, `${frames} frames took ${seconds} s`);
+    assert.ok(m.refreshes >= frames - 1, `only ${m.refreshes} refreshes for ${frames} frames`);
+    assertClean(log);
+  });
+});
+
+describe('the gallery', () => {
+  test('six entries, each a link to its program with name, description and picture', async (t) => {
+    const { page, log } = await openPage(t);
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForLoadState('load');
+    const entries = await page.evaluate(() => Array.from(document.querySelectorAll('a[href]'))
+      .filter((a) => new URL(a.href).pathname.endsWith('/play.html'))
+      .map((a) => {
+        const img = a.querySelector('img');
+        return {
+          demo: new URL(a.href).searchParams.get('demo'),
+          text: a.textContent.replace(/\s+/g, ' ').trim(),
+          img: img && { src: img.currentSrc || img.src, loaded: img.complete && img.naturalWidth > 0 },
+        };
+      }));
+    assert.deepEqual(entries.map((e) => e.demo).sort(), [...PROGRAMS].sort());
+    for (const e of entries) {
+      assert.ok(e.text.includes(e.demo), `the entry of ${e.demo} does not name it: "${e.text}"`);
+      assert.ok(e.text.replace(e.demo, '').trim().length >= 10, `the entry of ${e.demo} has no description`);
+      assert.ok(e.img, `the entry of ${e.demo} has no picture`);
+      assert.ok(e.img.loaded, `the picture of ${e.demo} did not load: ${e.img.src}`);
+    }
+    assert.equal(new Set(entries.map((e) => e.img.src)).size, PROGRAMS.length, 'the six pictures are not six');
+
+    await page.locator(`a[href*="demo=pathsolid"]`).first().click();
+    await waitState(page, ['running'], 20000);
+    await waitRefreshes(page, 35);
+    assert.match(page.url(), /play\.html\?demo=pathsolid/);
+    assertClean(log);
+  });
+
+  test('the play page: canvas, keyboard focus, fullscreen and save', async (t) => {
+    const { page, log } = await openPage(t);
+    await page.goto(playUrl({ demo: 'paircube', seed: 1 }));
+    await waitState(page, ['running'], 20000);
+    const canvas = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return { tag: c.tagName, width: c.width, height: c.height, shownWidth: c.clientWidth, shownHeight: c.clientHeight,
+        focused: document.activeElement === c };
+    });
+    assert.equal(canvas.tag, 'CANVAS');
+    assert.deepEqual([canvas.width, canvas.height], [WIDTH, HEIGHT]);
+    assert.ok(canvas.shownWidth > WIDTH && canvas.shownHeight > HEIGHT, `shown at ${canvas.shownWidth}x${canvas.shownHeight}`);
+
+    const saved = [];
+    for (let i = 0; i < 2; i++) {
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), page.locator('#save').click()]);
+      const file = await download.path();
+      const bytes = fs.readFileSync(file);
+      assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', 'the saved file is no PNG');
+      assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [WIDTH, HEIGHT], 'saved picture size');
+      saved.push(download.suggestedFilename());
+    }
+    assert.deepEqual(saved, ['paircube-1.png', 'paircube-2.png']);
+
+    await page.locator('#fullscreen').click();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    // The keyboard still reaches the program.
+    await page.locator('#screen').focus();
+    await page.keyboard.press('z');
+    const m = await waitState(page, ['ended', 'failed'], 5000);
+    assert.equal(m.state, 'ended');
+    assertClean(log);
+  });
+});
+
+describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () => {
+  const cases = [
+    [{ demo: 'nosuch' }, 'nosuch'],
+    [{ demo: 'litcube', script: '1:shift' }, '1:shift'],
+    [{ demo: 'litcube', script: '0:x' }, '0:x'],
+    [{ demo: 'paircube', script: '5:dump=' }, '5:dump='],
+    [{ demo: 'gridspin', script: 'frame5' }, 'frame5'],
+    [{ demo: 'litcube', seed: 'abc' }, 'abc'],
+    [{ demo: 'litcube', pace: 'warp' }, 'warp'],
+  ];
+  for (const [params, bad] of cases) {
+    test(new URLSearchParams(params).toString(), async (t) => {
+      const { page } = await openPage(t);
+      await page.goto(playUrl(params));
+      const m = await waitState(page, ['failed', 'ended'], 20000);
+      assert.equal(m.state, 'failed');
+      assert.ok(m.error && !m.error.includes('\n'), `mode13.error is ${JSON.stringify(m.error)}`);
+      assert.ok(m.error.includes(bad), `"${m.error}" does not name ${bad}`);
+      const shown = page.locator('#error');
+      assert.ok(await shown.isVisible(), '#error is not visible');
+      assert.ok((await shown.textContent()).includes(bad), `#error says "${await shown.textContent()}"`);
+      const box = await shown.boundingBox();
+      assert.ok(box && box.width > 0 && box.height > 0);
+    });
+  }
+});
