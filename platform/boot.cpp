@@ -25,7 +25,7 @@ int main(int, char** argv) {
   platform::Settings settings;
   std::string error;
   if (!platform::ReadSettings(settings, error)) platform::EndRun(1, error);
-  auto display = platform::ChooseDisplay(settings.display, name, error);
+  auto display = platform::ChooseDisplay(settings, name, error);
   if (!display) platform::EndRun(1, error);
   platform::Boot(name, std::move(settings), std::move(display));
   if (!platform::TheMachine().StartRecording(error)) platform::EndRun(1, error);

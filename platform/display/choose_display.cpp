@@ -9,27 +9,28 @@
 
 namespace platform {
 
-std::unique_ptr<Display> ChooseDisplay(const std::string& name, const std::string& title, std::string& error) {
+std::unique_ptr<Display> ChooseDisplay(const Settings& settings, const std::string& title, std::string& error) {
+  const std::string& name = settings.display;
   if (name == "headless") return std::make_unique<HeadlessDisplay>();
   std::string why;
   if (name == "web") {
-    if (auto page = OpenWebDisplay(title, why)) return page;
+    if (auto page = OpenWebDisplay(title, settings, why)) return page;
     error = "cannot show the picture in a page: " + why;
     return nullptr;
   }
   if (name == "terminal") {
-    if (auto terminal = OpenTerminalDisplay(title, why)) return terminal;
+    if (auto terminal = OpenTerminalDisplay(title, settings, why)) return terminal;
     error = "cannot show the picture in the terminal: " + why;
     return nullptr;
   }
-  if (auto window = OpenWindowDisplay(title, why)) return window;
+  if (auto window = OpenWindowDisplay(title, settings, why)) return window;
   if (name == "window") {
     error = "cannot open a window: " + why;
     return nullptr;
   }
   if (isatty(STDOUT_FILENO)) {
     std::string terminalWhy;
-    if (auto terminal = OpenTerminalDisplay(title, terminalWhy)) return terminal;
+    if (auto terminal = OpenTerminalDisplay(title, settings, terminalWhy)) return terminal;
     error = "no window can be opened (" + why + ") and the terminal cannot show the picture (" + terminalWhy +
             "); set MODE13_DISPLAY=headless to run without a display";
     return nullptr;

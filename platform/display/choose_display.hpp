@@ -5,12 +5,13 @@
 #include <string>
 
 #include "platform/display/display.hpp"
+#include "platform/machine/settings.hpp"
 
 namespace platform {
 
-// `name` is window, terminal, headless, or empty to take the window where one
+// settings.display is window, terminal, headless, web, or empty to take the window where one
 // can be opened, else the terminal where standard output is one. Returns null
 // with a one-line reason in `error`.
-std::unique_ptr<Display> ChooseDisplay(const std::string& name, const std::string& title, std::string& error);
+std::unique_ptr<Display> ChooseDisplay(const Settings& settings, const std::string& title, std::string& error);
 
 }  // namespace platform

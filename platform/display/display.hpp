@@ -30,6 +30,10 @@ class Display {
   // The machine went into graphics mode or back to text mode. Comes before
   // whatever the program writes to standard output next.
   virtual void ModeChanged(bool /*graphics*/) {}
+  // The PC's Pause key: from its press until the next key, which resumes and
+  // goes no further, the machine stops, its clock and so the program and the
+  // picture. The display keeps showing the frozen picture meanwhile.
+  virtual bool Paused() { return false; }
   // Gives the host back what the display took (the terminal's settings and
   // screen, the window), however the run ends. Nothing is shown after it.
   virtual void Close() {}

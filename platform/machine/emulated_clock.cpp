@@ -15,7 +15,29 @@ std::int64_t DotsToNs(Dots d) {
 
 EmulatedClock::EmulatedClock(bool realTime) : realTime_(realTime), originNs_(HostNowNs()) {}
 
-Dots EmulatedClock::Now() const { return realTime_ ? NsToDots(HostNowNs() - originNs_) : virtualNow_; }
+Dots EmulatedClock::Now() const {
+  if (!realTime_) return virtualNow_;
+  return NsToDots((stoppedAtNs_ >= 0 ? stoppedAtNs_ : HostNowNs()) - originNs_);
+}
+
+void EmulatedClock::Stop() {
+  if (stoppedAtNs_ < 0) stoppedAtNs_ = HostNowNs();
+}
+
+// The time stopped is taken out, as if it had never been.
+void EmulatedClock::Start() {
+  if (stoppedAtNs_ < 0) return;
+  originNs_ += HostNowNs() - stoppedAtNs_;
+  stoppedAtNs_ = -1;
+}
+
+void EmulatedClock::WaitWhileStopped() {
+  if (!realTime_) {
+    HostBreathe();
+    return;
+  }
+  HostSleepUntilNs(HostNowNs() + DotsToNs(kDotsPerFrame));
+}
 
 void EmulatedClock::SleepUntil(Dots t) {
   if (!realTime_) {

@@ -137,6 +137,7 @@ bool Machine::KeyPressed() {
   ServeRefreshes();
   ++frame_;
   RunScriptEvents();
+  HoldWhilePaused();
   return keys_.Waiting() || display_->InputWaiting();
 }
 
@@ -219,6 +220,34 @@ void Machine::ServeRefreshes() {
   display_->Refresh(picture);
   if (recorder_ && picture.graphics && !recordCopies_) Record(latched_);
   display_->Poll(keys_);
+  HoldWhilePaused();
+}
+
+// Paused, the clock stops and with it the program: the display is given the
+// same picture at each of the host's refreshes, so that it stays on screen,
+// and its events are read. Meanwhile each refresh counts as a frame of the
+// script, whose resume (or the display's next key) goes on.
+void Machine::HoldWhilePaused() {
+  if (!scriptPaused_ && !display_->Paused()) return;
+  const Picture frozen{latched_, &dac_.Levels(), latchVersion_, dac_.Version(), mode_ == kGraphicsMode};
+  clock_.Stop();
+  while (scriptPaused_ || display_->Paused()) {
+    if (scriptPaused_ && !clock_.RealTime() && !ResumeAhead()) {
+      Fail("the run is paused, and nothing headless can resume it");
+    }
+    display_->Refresh(frozen);
+    display_->Poll(keys_);
+    clock_.WaitWhileStopped();
+    ++frame_;
+    RunScriptEvents();
+  }
+  clock_.Start();
+}
+
+bool Machine::ResumeAhead() const {
+  const auto& events = settings_.script.events;
+  return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(nextEvent_), events.end(),
+                     [](const ScriptEvent& e) { return e.kind == ScriptEvent::Kind::kResume; });
 }
 
 void Machine::RunScriptEvents() {
@@ -236,6 +265,12 @@ void Machine::RunScriptEvents() {
         break;
       case ScriptEvent::Kind::kEscUp:
         keys_.SetPort(kEscScanCode | kReleaseBit);
+        break;
+      case ScriptEvent::Kind::kPause:
+        scriptPaused_ = true;
+        break;
+      case ScriptEvent::Kind::kResume:
+        scriptPaused_ = false;
         break;
       case ScriptEvent::Kind::kDump: {
         std::string error;

@@ -54,6 +54,8 @@ class Machine {
   void ServeRefreshes();
   void RunScriptEvents();
   void Record(const std::uint8_t* pixels);
+  void HoldWhilePaused();
+  bool ResumeAhead() const;
 
   std::string programName_;
   Settings settings_;
@@ -73,6 +75,7 @@ class Machine {
   bool lastStatusRetrace_ = false;
   std::int64_t frame_ = 0;
   std::size_t nextEvent_ = 0;
+  bool scriptPaused_ = false;  // a script's pause, until its resume
   struct HeapBlock {
     void* block;
     std::size_t bytes;

@@ -32,6 +32,10 @@ bool ParseEvent(std::string_view text, ScriptEvent& event, std::string& why) {
     event.kind = ScriptEvent::Kind::kEscDown;
     return true;
   }
+  if (lower == "pause" || lower == "resume") {
+    event.kind = lower == "pause" ? ScriptEvent::Kind::kPause : ScriptEvent::Kind::kResume;
+    return true;
+  }
   if (lower == "esc-up") {
     event.kind = ScriptEvent::Kind::kEscUp;
     return true;

@@ -13,7 +13,7 @@
 namespace platform {
 
 struct ScriptEvent {
-  enum class Kind { kKey, kEscDown, kEscUp, kDump };
+  enum class Kind { kKey, kEscDown, kEscUp, kDump, kPause, kResume };
   std::int64_t frame = 0;
   Kind kind = Kind::kKey;
   PcKey key;         // kKey: pressed and released

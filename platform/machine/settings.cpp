@@ -79,6 +79,20 @@ bool ReadSettings(Settings& settings, std::string& error) {
   }
   if (const char* record = Env("MODE13_RECORD")) settings.record = record;
   if (const char* dos = Env("MODE13_DOS_DIR")) settings.dosDirectory = dos;
+  if (const char* scale = Env("MODE13_SCALE")) {
+    settings.scale = scale;
+    if (settings.scale != "sharp" && settings.scale != "nearest" && settings.scale != "integer") {
+      error = "MODE13_SCALE is " + Quoted(settings.scale) + ": choose sharp, nearest or integer";
+      return false;
+    }
+  }
+  if (const char* colours = Env("MODE13_COLOURS")) {
+    settings.colours = colours;
+    if (settings.colours != "truecolor" && settings.colours != "256") {
+      error = "MODE13_COLOURS is " + Quoted(settings.colours) + ": choose truecolor or 256";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -19,6 +19,8 @@ struct Settings {
   std::size_t heapBytes = 640 * 1024;  // MODE13_HEAP: the emulated heap's size
   std::string record;  // MODE13_RECORD: an animated GIF of every refresh
   std::string dosDirectory;  // MODE13_DOS_DIR: where the programs' own files are; empty for here
+  std::string scale;    // MODE13_SCALE: sharp, nearest or integer, the window's scaling; empty for sharp
+  std::string colours;  // MODE13_COLOURS: truecolor or 256, the terminal's; empty to find out
 };
 
 // Reads the MODE13_ variables; one set to the empty string counts as unset.

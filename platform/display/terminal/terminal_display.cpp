@@ -285,7 +285,7 @@ class TerminalDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::string& error) {
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const Settings& settings, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
@@ -305,7 +305,9 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::strin
     return nullptr;
   }
   const char* colourTerm = std::getenv("COLORTERM");
-  const bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+  const bool trueColour = settings.colours.empty()
+                              ? colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)
+                              : settings.colours == "truecolor";
   return std::make_unique<TerminalDisplay>(name, fd, saved, trueColour);
 }
 

@@ -133,7 +133,7 @@ class WebDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
+std::unique_ptr<Display> OpenWebDisplay(const std::string&, const Settings&, std::string&) {
   return std::make_unique<WebDisplay>(PagePace() != 0);
 }
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "platform/display/display.hpp"
+#include "platform/machine/settings.hpp"
 
 namespace platform {
 
-std::unique_ptr<Display> OpenWebDisplay(const std::string& title, std::string& error);
+std::unique_ptr<Display> OpenWebDisplay(const std::string& title, const Settings& settings, std::string& error);
 
 }  // namespace platform

@@ -350,7 +350,7 @@ bool InitVideo(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings&, std::string& error) {
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

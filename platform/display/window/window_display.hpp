@@ -6,11 +6,12 @@
 #include <string>
 
 #include "platform/display/display.hpp"
+#include "platform/machine/settings.hpp"
 
 namespace platform {
 
 // Opens the window, titled `title`; returns null with the reason in `error`
 // where no window can be opened.
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings& settings, std::string& error);
 
 }  // namespace platform
