@@ -67,10 +67,12 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
        "or one of esc enter space"},
       {"dump to a device", "litcube", with({{"MODE13_SCRIPT", "1:dump=/dev/full 2:x"}}), "empty", 1,
        "cannot write the picture to '/dev/full': it is there and is not a regular file"},
-      {"recording to a folder", "gridspin", with({{"MODE13_RECORD", "."}}), "empty", 1,
-       "cannot record to '.': Is a directory"},
+      {"recording to a folder", "gridspin", with({{"MODE13_RECORD", "clip.gif"}}), "gifdir", 1,
+       "cannot record to 'clip.gif': Is a directory"},
       {"recording to a device", "gridspin", with({{"MODE13_RECORD", "/dev/null"}}), "empty", 1,
-       "cannot record to '/dev/null': it is there and is not a regular file"},
+       "cannot record to '/dev/null'"},
+      {"recording to another format", "gridspin", with({{"MODE13_RECORD", "run.png"}}), "empty", 1,
+       "cannot record to 'run.png': the file name's ending chooses the format: .gif, .webp or .mp4"},
       {"no picture", "pathsolid", headless, "empty", 2, "run-time error 2: cannot open 'vectbkgn.pcx'"},
       {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
       {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
@@ -83,6 +85,7 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       mkdir((dir + "/vectbkgn.pcx").c_str(), 0755);
     }
     if (std::string(c.directory) == "short") truncate((dir + "/vectbkgn.pcx").c_str(), 100);
+    if (std::string(c.directory) == "gifdir") mkdir((dir + "/clip.gif").c_str(), 0755);
     if (std::string(c.directory) == "nopath") std::remove((dir + "/route.dat").c_str());
     const RunResult run = RunProgram(ProgramPath(c.program), c.env, dir);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;

@@ -9,16 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "dac_level.hpp"
 #include "platform/capture/gif_recorder.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
 
 namespace {
 
+using Colour = std::array<std::uint8_t, 3>;
+
+// A picture as a player shows it: each frame drawn over the ones before
+// (nothing is disposed), its transparent pixels leaving what was there.
 struct GifFrame {
-  std::vector<std::uint8_t> pixels;
-  std::vector<std::array<std::uint8_t, 3>> colours;  // the table in force
-  bool localTable = false;
+  std::vector<Colour> shown;  // 64000 colours
+  int left = 0, top = 0, width = 0, height = 0;
+  int tableSize = 0;
+  bool ownTable = false;  // else the screen's
   int delay = 0;  // hundredths of a second
 };
 
@@ -35,26 +41,37 @@ std::vector<GifFrame> ReadGif(const std::string& path) {
   } else {
     EXPECT_EQ(gif->SWidth, 320);
     EXPECT_EQ(gif->SHeight, 200);
+    std::vector<Colour> shown(64000, Colour{0, 0, 0});
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
-      EXPECT_EQ(image.ImageDesc.Width, 320);
-      EXPECT_EQ(image.ImageDesc.Height, 200);
-      GifFrame frame;
-      frame.pixels.assign(image.RasterBits, image.RasterBits + 64000);
-      const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-      frame.localTable = image.ImageDesc.ColorMap != nullptr;
-      for (int c = 0; map && c < map->ColorCount; ++c) {
-        frame.colours.push_back({map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
-      }
+      const GifImageDesc& d = image.ImageDesc;
+      const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
       GraphicsControlBlock control{};
-      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) frame.delay = control.DelayTime;
-      frames.push_back(std::move(frame));
+      control.TransparentColor = NO_TRANSPARENT_COLOR;
+      DGifSavedExtensionToGCB(gif, i, &control);
+      EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= 320 && d.Top + d.Height <= 200) << "frame " << i;
+      for (int y = 0; y < d.Height; ++y) {
+        for (int x = 0; x < d.Width; ++x) {
+          const int index = image.RasterBits[y * d.Width + x];
+          if (index == control.TransparentColor) continue;
+          EXPECT_LT(index, map->ColorCount) << "frame " << i;
+          const GifColorType c = map->Colors[index];
+          shown[(d.Top + y) * 320 + d.Left + x] = {c.Red, c.Green, c.Blue};
+        }
+      }
+      frames.push_back({shown, d.Left, d.Top, d.Width, d.Height, map->ColorCount, d.ColorMap != nullptr, control.DelayTime});
     }
   }
   DGifCloseFile(gif, &error);
   return frames;
 }
 
+// What the display showed: a dump's pixels in a palette's colours.
+std::vector<Colour> Shown(const std::vector<std::uint8_t>& pixels, const std::vector<Colour>& palette) {
+  std::vector<Colour> shown(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) shown[i] = palette[pixels[i]];
+  return shown;
+}
 
 }  // namespace
 
@@ -66,8 +83,10 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   EXPECT_TRUE(Exists(recorder.TemporaryPath()));
   EXPECT_FALSE(Exists(path)) << "named only when finished";
   platform::DacLevels levels{};
+  for (int i = 0; i < 64; ++i) levels[3 * i] = static_cast<std::uint8_t>(i);  // entry i is red i
   std::vector<std::uint8_t> picture(64000, 0);
-  // 700 refreshes, ten seconds: the picture changes every 20 refreshes.
+  picture[64000 - 1] = 63;
+  // 700 refreshes, ten seconds: the first pixel changes every 20 refreshes.
   for (int r = 0; r < 700; ++r) {
     picture[0] = static_cast<std::uint8_t>(r / 20);
     ASSERT_TRUE(recorder.Refresh(picture.data(), levels, error)) << error;
@@ -78,13 +97,38 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   ASSERT_EQ(frames.size(), 35u);
   int total = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(frames[i].pixels[0], i);
+    EXPECT_EQ(frames[i].shown[0], (Colour{EightBitLevel(static_cast<int>(i)), 0, 0})) << "frame " << i;
+    EXPECT_EQ(frames[i].shown[63999], (Colour{255, 0, 0})) << "frame " << i;
+    EXPECT_EQ(frames[i].shown[12345], (Colour{0, 0, 0})) << "frame " << i;
     EXPECT_GE(frames[i].delay, 28);  // 20 refreshes are 28.5 hundredths
     EXPECT_LE(frames[i].delay, 29);
-    EXPECT_EQ(frames[i].localTable, false) << "the palette never changed";
     total += frames[i].delay;
+    if (i > 0) {
+      // Only what changed, in the screen's table or one of just its colours.
+      EXPECT_EQ(frames[i].width * frames[i].height, 1) << "frame " << i;
+      EXPECT_TRUE(!frames[i].ownTable || frames[i].tableSize <= 2) << "frame " << i;
+    }
   }
+  EXPECT_EQ(frames[0].width * frames[0].height, 64000) << "the first picture is whole";
   EXPECT_EQ(total, 999) << "700 refreshes at 70.086 a second are 9.99 seconds";
+}
+
+// The same colours from other palette entries look the same: no new picture.
+TEST(GifRecorder, WhatLooksTheSameIsNoNewPicture) {
+  const std::string dir = MakeTempDir(), path = dir + "/r.gif";
+  platform::GifRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error)) << error;
+  platform::DacLevels levels{};
+  std::vector<std::uint8_t> picture(64000, 1);
+  for (int r = 0; r < 40; ++r) {
+    std::fill(picture.begin(), picture.end(), static_cast<std::uint8_t>(1 + r % 2));  // both entries black
+    ASSERT_TRUE(recorder.Refresh(picture.data(), levels, error)) << error;
+  }
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  const auto frames = ReadGif(path);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].delay, 57) << "40 refreshes";
 }
 
 TEST(GifRecorder, AnAbandonedRecordingLeavesNothing) {
@@ -115,8 +159,7 @@ TEST(GifRecording, LitcubeFramesAreItsDumps) {
     int total = 0;
     for (int i = 0; i < 5; ++i) {
       const PngPicture dump = ReadPng(dir + "/f" + std::to_string(2 * i + 1) + ".png");
-      EXPECT_EQ(frames[i].pixels, dump.pixels) << speed << ": recorded frame " << i;
-      EXPECT_EQ(frames[i].colours, dump.palette) << speed << ": recorded frame " << i;
+      EXPECT_EQ(frames[i].shown, Shown(dump.pixels, dump.palette)) << speed << ": recorded frame " << i;
       total += frames[i].delay;
     }
     EXPECT_EQ(total, 14) << speed << ": 10 refreshes at 70.086 a second";
@@ -151,9 +194,8 @@ TEST(GifRecording, PathsolidsCyclingShowsAsChangingColourTables) {
     // palette: it shows the frame's pixels in the colours the frame before left.
     const PngPicture dump = ReadPng(dir + "/f" + std::to_string(2 * i + 1) + ".png");
     const PngPicture before = ReadPng(dir + "/f" + std::to_string(2 * i) + ".png");
-    EXPECT_EQ(frames[i].pixels, dump.pixels) << "recorded frame " << i;
-    EXPECT_EQ(frames[i].colours, before.palette) << "recorded frame " << i;
-    EXPECT_TRUE(frames[i].localTable) << "recorded frame " << i;
-    EXPECT_NE(frames[i].colours, frames[i - 1].colours);
+    EXPECT_EQ(frames[i].shown, Shown(dump.pixels, before.palette)) << "recorded frame " << i;
+    EXPECT_NE(frames[i].shown, frames[i - 1].shown);
+    EXPECT_GT(frames[i].tableSize, 64) << "a cycling palette needs its many colours";
   }
 }

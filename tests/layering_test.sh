@@ -10,7 +10,7 @@
 #   each display       never another display
 #   picture/, capture/ never a display
 # and host headers and libraries only in their rooms: SDL and X11 in the window's,
-# termios in the terminal's, libpng and giflib in capture's, emscripten in the
+# termios in the terminal's, libpng, giflib, libwebp and FFmpeg in capture's, emscripten in the
 # page's and in the files made for the browser (NAME_web.cpp); none at all in
 # vga/, vector/ or programs/.
 #   layering_test.sh ROOT
@@ -86,19 +86,19 @@ for room in "$p"/display/*/; do
     "^platform/(display/$name/.*|display/display\\.hpp|machine/.*|picture/.*|capture/.*)\$" "${room_files[@]}"
 done
 
-host "host headers outside platform/" 'SDL|X11/|emscripten|png|gif_lib|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
+host "host headers outside platform/" 'SDL|X11/|emscripten|png|gif_lib|webp/|libav|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
   "${vector_files[@]}" "${vga_files[@]}" "${program_files[@]}"
 host "SDL or X11 outside the window's room" 'SDL|X11/' "${not_window[@]}"
 host "termios outside the terminal's room" 'termios|pty\.h|sys/ioctl' "${not_terminal[@]}"
-host "libpng or giflib outside capture/" 'png\.h|gif_lib' "${not_capture[@]}"
+host "libpng, giflib, libwebp or FFmpeg outside capture/" 'png\.h|gif_lib|webp/|libav' "${not_capture[@]}"
 host "emscripten outside the page's room and the browser's own files" 'emscripten' "${not_web[@]}"
 
 # Link lines: host libraries only in their rooms, and vga/ and vector/ on
 # nothing but what they may use.
-hits=$(grep -rnE 'SDL2::|X11::|PNG::|GIF::' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
+hits=$(grep -rnE 'SDL2::|X11::|PNG::|GIF::|PkgConfig::(WEBP|AV)' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
   "$p/machine" "$p/picture" --include=CMakeLists.txt 2>/dev/null)
 hits+=$(grep -nE 'SDL2::|X11::' "$p/display/CMakeLists.txt" | grep -v 'mode13_window ')
-hits+=$(grep -nE 'PNG::|GIF::' "$p/display/CMakeLists.txt")
+hits+=$(grep -nE 'PNG::|GIF::|PkgConfig::(WEBP|AV)' "$p/display/CMakeLists.txt")
 if [ -n "$hits" ]; then
   echo "host libraries linked outside their rooms:"
   echo "$hits"

@@ -63,9 +63,9 @@ struct PathCase {
   const char* message;
 };
 
-// Makes the case's path in `dir`; returns it.
-std::string Make(const PathCase& c, const std::string& dir) {
-  const std::string name = c.longName ? std::string(251, 'n') + ".png" : "out.png";
+// Makes the case's path in `dir`, a name with `ending`; returns it.
+std::string Make(const PathCase& c, const std::string& dir, const std::string& ending) {
+  const std::string name = c.longName ? std::string(255 - ending.size(), 'n') + ending : "out" + ending;
   const std::string path = dir + "/" + name;
   switch (c.kind) {
     case Kind::kNone: break;
@@ -74,8 +74,8 @@ std::string Make(const PathCase& c, const std::string& dir) {
     case Kind::kFolder: EXPECT_EQ(mkdir(path.c_str(), 0755), 0); break;
     case Kind::kRegular: std::ofstream(path) << "the user's own"; break;
     case Kind::kLink:
-      std::ofstream(dir + "/target.png") << "the user's own";
-      EXPECT_EQ(symlink("target.png", path.c_str()), 0);
+      std::ofstream(dir + "/target" + ending) << "the user's own";
+      EXPECT_EQ(symlink(("target" + ending).c_str(), path.c_str()), 0);
       break;
   }
   return path;
@@ -96,6 +96,7 @@ struct Output {
   // The settings that write to `path`, and what the error line begins with.
   std::map<std::string, std::string> (*settings)(const std::string& path);
   const char* failure;
+  const char* ending;  // of the file's name
 };
 
 const Output kOutputs[] = {
@@ -104,23 +105,24 @@ const Output kOutputs[] = {
        return std::map<std::string, std::string>{{"MODE13_DISPLAY", "headless"},
                                                  {"MODE13_SCRIPT", "2:dump=" + path + " 3:x"}};
      },
-     "cannot write the picture to '"},
+     "cannot write the picture to '", ".png"},
     {"MODE13_RECORD",
      [](const std::string& path) {
        return std::map<std::string, std::string>{
            {"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "3:x"}, {"MODE13_RECORD", path}};
      },
-     "cannot record to '"},
+     "cannot record to '", ".gif"},
 };
 
 TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
   for (const Output& out : kOutputs) {
     for (const PathCase& c : kPaths) {
       const std::string dir = MakeTempDir();
-      const std::string path = Make(c, dir);
+      const std::string ending = out.ending;
+      const std::string path = Make(c, dir, ending);
       const std::string where = std::string(out.what) + ", " + c.what;
       const Node before = Look(path);
-      const Node targetBefore = Look(dir + "/target.png");
+      const Node targetBefore = Look(dir + "/target" + ending);
       const RunResult run = RunProgram(ProgramPath("litcube"), out.settings(path), dir);
       if (c.refused) {
         EXPECT_EQ(run.exitCode, 1) << where << ": " << run.err;
@@ -135,16 +137,16 @@ TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
       } else {
         EXPECT_EQ(run.exitCode, 0) << where << ": " << run.err;
         EXPECT_EQ(run.err, "") << where;
-        const std::string written = c.kind == Kind::kLink ? dir + "/target.png" : path;
+        const std::string written = c.kind == Kind::kLink ? dir + "/target" + ending : path;
         const std::string data = Slurp(written);
         const std::string magic = std::string(out.what) == "dump=" ? "\x89PNG" : "GIF89a";
         EXPECT_EQ(data.substr(0, magic.size()), magic) << where;
         if (c.kind == Kind::kLink) {
           EXPECT_TRUE(S_ISLNK(Look(path).mode)) << where << ": the link is still a link";
-          EXPECT_NE(Look(dir + "/target.png").content, targetBefore.content) << where;
+          EXPECT_NE(Look(dir + "/target" + ending).content, targetBefore.content) << where;
         }
         std::vector<std::string> expected{path.substr(dir.size() + 1)};
-        if (c.kind == Kind::kLink) expected = {path.substr(dir.size() + 1), "target.png"};
+        if (c.kind == Kind::kLink) expected = {path.substr(dir.size() + 1), "target" + ending};
         EXPECT_EQ(FilesIn(dir), expected) << where << ": no temporary is left";
       }
     }

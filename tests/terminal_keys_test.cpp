@@ -1,12 +1,24 @@
-// What the terminal display makes of the bytes a terminal sends for keys.
+// What the terminal display makes of the bytes a terminal sends for keys and
+// for answers, and of what the terminal's terminfo entry says of its colours.
 #include "platform/display/terminal/terminal_keys.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/display/terminal/terminal_display.hpp"
+#include "run_program.hpp"
 
 namespace {
 
@@ -90,6 +102,25 @@ const Case kCases[] = {
     {"kitty: Ctrl+C", "\x1b[99;5u", false, Kind::kInterrupt, 7, {}, 0},
     {"kitty: Ctrl+C released", "\x1b[99;5:3u", false, Kind::kIgnored, 9, {}, 0},
     {"kitty: Left Shift", "\x1b[57441;2u", false, Kind::kIgnored, 10, {}, 0},
+    {"XTGETTCAP: RGB known", "\x1bP1+r524742=382F382F38\x1b\\", false, Kind::kTrueColour, 24, {}, 0},
+    {"XTGETTCAP: RGB known, no value", "\x1bP1+r524742\x1b\\", false, Kind::kTrueColour, 13, {}, 0},
+    {"XTGETTCAP: Tc known", "\x1bP1+r5463\x1b\\", false, Kind::kTrueColour, 11, {}, 0},
+    {"XTGETTCAP: RGB after another", "\x1bP1+r436f=323536;524742=38\x1b\\", false, Kind::kTrueColour, 28, {}, 0},
+    {"XTGETTCAP: RGB unknown", "\x1bP0+r524742\x1b\\", false, Kind::kAnswer, 13, {}, 0},
+    {"XTGETTCAP: Tc unknown, then a key", "\x1bP0+r5463\x1b\\x", false, Kind::kAnswer, 11, {}, 0},
+    {"XTGETTCAP: another capability known", "\x1bP1+r436f=323536\x1b\\", false, Kind::kAnswer, 18, {}, 0},
+    {"XTGETTCAP: a longer name that begins as RGB", "\x1bP1+r52474278\x1b\\", false, Kind::kAnswer, 15, {}, 0},
+    {"XTGETTCAP: unfinished", "\x1bP1+r5247", false, Kind::kIncomplete, 0, {}, 0},
+    {"XTGETTCAP: unfinished at ST", "\x1bP1+r5463\x1b", false, Kind::kIncomplete, 0, {}, 0},
+    {"XTGETTCAP: unfinished, nothing more", "\x1bP1+r5247", true, Kind::kPress, 1, {27}, 0x01},
+    {"XTGETTCAP: broken off by a key", "\x1bP1+r52\x1b[A", false, Kind::kIgnored, 7, {}, 0},
+    {"XTGETTCAP: broken off by a control byte", "\x1bP1+r52\r", false, Kind::kIgnored, 7, {}, 0},
+    {"XTVERSION: tmux", "\x1bP>|tmux 3.3a\x1b\\", false, Kind::kTrueColour, 15, {}, 0},
+    {"XTVERSION: xterm", "\x1bP>|XTerm(379)\x1b\\", false, Kind::kAnswer, 16, {}, 0},
+    {"XTVERSION: a name that begins with tmux", "\x1bP>|tmuxterm 1\x1b\\", false, Kind::kAnswer, 16, {}, 0},
+    {"Alt+P", "\x1bPx", false, Kind::kPress, 1, {27}, 0x01},
+    {"Alt+P, nothing more", "\x1bP", true, Kind::kPress, 1, {27}, 0x01},
+    {"Alt+P, then 1 and a letter", "\x1bP1x", false, Kind::kPress, 1, {27}, 0x01},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -130,6 +161,134 @@ TEST(TerminalKeysByteByByte, EverySequenceIsIncompleteUntilItsLastByte) {
       const auto part = std::span<const std::uint8_t>(bytes).first(n);
       EXPECT_EQ(DecodeTerminalInput(part, false).kind, Kind::kIncomplete) << c.what << " after " << n << " bytes";
     }
+  }
+}
+
+// Terminfo entries compiled by ncurses' own tic from these sources, each
+// under its own name. The 32-bit ones are what tic writes for a number past
+// 32767 (colors#0x1000000).
+struct TerminfoCase {
+  const char* what;
+  const char* source;  // the capabilities, after the name
+  bool trueColour;
+  bool numbers32;
+};
+const TerminfoCase kTerminfo[] = {
+    {"RGB", "colors#256, RGB,", true, false},
+    {"Tc", "colors#256, Tc,", true, false},
+    {"neither", "colors#256, XT, AX,", false, false},
+    {"no extended part at all", "colors#8, cols#80,", false, false},
+    {"32-bit numbers, RGB", "colors#0x1000000, pairs#0x10000, RGB,", true, true},
+    {"32-bit numbers, neither", "colors#0x1000000, pairs#0x10000, XT,", false, true},
+    {"RGB as a number", "colors#256, RGB#8,", true, false},
+    {"RGB as a string", "colors#256, RGB=8/8/8,", true, false},
+    {"RGB as a string after others", "colors#256, AX, U8#1, Ss=\\E[%p1%d q, Se=\\E[2 q, RGB=8/8/8,", true, false},
+    {"Tc among booleans, numbers and strings", "colors#256, AX, XT, Tc, U8#1, Ss=\\E[%p1%d q, Se=\\E[2 q,", true, false},
+    {"32-bit numbers, Tc among others", "colors#0x1000000, AX, U8#1, Ss=\\E[%p1%d q, Tc,", true, true},
+    {"RGB cancelled", "colors#256, RGB@, XT,", false, false},
+    {"a longer name", "colors#256, RGBX, TcX, Ss=\\E[%p1%d q,", false, false},
+};
+
+class Terminfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin";
+    for (std::size_t start = 0; start <= dirs.size() && tic_.empty();) {
+      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string candidate = dirs.substr(start, end - start) + "/tic";
+      if (access(candidate.c_str(), X_OK) == 0) tic_ = candidate;
+      start = end + 1;
+    }
+    if (tic_.empty()) GTEST_SKIP() << "no tic (ncurses-bin) to compile terminfo entries";
+    dir_ = MakeTempDir();
+  }
+
+  // Compiles `capabilities` as entry `name` into `into`; returns its path.
+  std::string Compile(const std::string& name, const std::string& capabilities, const std::string& into) {
+    const std::string source = dir_ + "/" + name + ".src";
+    std::ofstream(source) << name << "|mode13 test entry,\n\t" << capabilities << "\n";
+    const RunResult r = RunCommand({tic_, "-x", "-o", into, source});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return into + "/" + name[0] + "/" + name;
+  }
+
+  static std::vector<std::uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string tic_, dir_;
+};
+
+TEST_F(Terminfo, TrueColourFromRgbOrTc) {
+  for (std::size_t i = 0; i < std::size(kTerminfo); ++i) {
+    const TerminfoCase& c = kTerminfo[i];
+    const std::string name = "mode13-" + std::to_string(i);
+    const std::string path = Compile(name, c.source, dir_ + "/db");
+    const std::vector<std::uint8_t> entry = Bytes(path);
+    ASSERT_GE(entry.size(), 2u) << c.what;
+    // 0432 for 16-bit numbers, 01036 for 32-bit ones.
+    EXPECT_EQ(entry[0] | entry[1] << 8, c.numbers32 ? 01036 : 0432) << c.what;
+    EXPECT_EQ(platform::TerminfoEntryTrueColour(entry), c.trueColour) << c.what;
+    EXPECT_EQ(platform::TerminfoTrueColour(name, {dir_ + "/nothing", dir_ + "/db"}), c.trueColour) << c.what;
+  }
+}
+
+// Cut anywhere, an entry says nothing (and is never read past its end).
+TEST_F(Terminfo, ACutEntrySaysNothing) {
+  for (const int i : {1, 8, 10}) {
+    const std::vector<std::uint8_t> entry = Bytes(Compile("mode13-cut", kTerminfo[i].source, dir_ + "/db"));
+    ASSERT_TRUE(platform::TerminfoEntryTrueColour(entry)) << kTerminfo[i].what;
+    for (std::size_t n = 0; n < entry.size(); ++n) {
+      const std::vector<std::uint8_t> cut(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(n));
+      EXPECT_FALSE(platform::TerminfoEntryTrueColour(cut)) << kTerminfo[i].what << " cut to " << n << " bytes";
+    }
+    std::vector<std::uint8_t> bad = entry;
+    bad[0] ^= 1;
+    EXPECT_FALSE(platform::TerminfoEntryTrueColour(bad)) << kTerminfo[i].what << " with another magic number";
+  }
+}
+
+// The first entry found decides, under the first letter or its hex code.
+TEST_F(Terminfo, TheFirstEntryFoundDecides) {
+  const std::string plain = dir_ + "/plain", rgb = dir_ + "/rgb", hex = dir_ + "/hex";
+  Compile("mode13-term", "colors#256,", plain);
+  Compile("mode13-term", "colors#256, RGB,", rgb);
+  std::filesystem::create_directories(hex + "/6d");
+  std::filesystem::copy_file(rgb + "/m/mode13-term", hex + "/6d/mode13-term");
+  EXPECT_FALSE(platform::TerminfoTrueColour("mode13-term", {plain, rgb}));
+  EXPECT_TRUE(platform::TerminfoTrueColour("mode13-term", {rgb, plain}));
+  EXPECT_TRUE(platform::TerminfoTrueColour("mode13-term", {dir_ + "/none", hex, plain}));
+  EXPECT_FALSE(platform::TerminfoTrueColour("mode13-other", {rgb, hex}));
+  EXPECT_FALSE(platform::TerminfoTrueColour("", {rgb}));
+  // A name is no path.
+  EXPECT_FALSE(platform::TerminfoTrueColour("../m/mode13-term", {rgb + "/x"}));
+  // A folder of the name is no entry: the search goes on.
+  std::filesystem::create_directories(dir_ + "/folder/m/mode13-term");
+  EXPECT_TRUE(platform::TerminfoTrueColour("mode13-term", {dir_ + "/folder", rgb}));
+}
+
+struct DirectoriesCase {
+  const char *terminfo, *home, *terminfoDirs;
+  std::vector<std::string> first;  // then the system's three
+};
+
+TEST(TerminfoDirectories, InNcursesOrder) {
+  const DirectoriesCase kCases[] = {
+      {nullptr, nullptr, nullptr, {}},
+      {"", "", "", {}},
+      {"/a", nullptr, nullptr, {"/a"}},
+      {nullptr, "/h", nullptr, {"/h/.terminfo"}},
+      {nullptr, nullptr, "/b::/c", {"/b", "/usr/share/terminfo", "/c"}},
+      {nullptr, nullptr, ":/b", {"/usr/share/terminfo", "/b"}},
+      {"/a", "/h", "/b:/c", {"/a", "/h/.terminfo", "/b", "/c"}},
+  };
+  for (const DirectoriesCase& c : kCases) {
+    std::vector<std::string> expected = c.first;
+    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) expected.emplace_back(d);
+    EXPECT_EQ(platform::TerminfoDirectories(c.terminfo, c.home, c.terminfoDirs), expected)
+        << (c.terminfo ? c.terminfo : "-") << " " << (c.home ? c.home : "-") << " " << (c.terminfoDirs ? c.terminfoDirs : "-");
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -194,14 +196,45 @@ std::uint32_t Rgb(const DacLevels& levels, int index) {
   return eight(0) << 16 | eight(1) << 8 | eight(2);
 }
 
-// Every cell of the layout shows the pixels under its two samples' centres,
-// and every cell outside it was never drawn.
+// The sample (sx, sy) of a width x height grid over the picture: every pixel
+// weighed by the area of it inside the sample, computed in whole numbers of
+// 1 / (width x height) of a pixel, so that it comes out exact, rounded to
+// nearest with halves up.
+std::uint32_t BoxAverage(const std::vector<std::uint8_t>& pixels, const DacLevels& levels, int width, int height,
+                         int sx, int sy) {
+  // In those units the sample spans [sx * 320, (sx + 1) * 320) across and
+  // pixel x spans [x * width, (x + 1) * width); likewise down.
+  const auto overlap = [](long long a0, long long a1, long long b0, long long b1) {
+    return std::max(0LL, std::min(a1, b1) - std::max(a0, b0));
+  };
+  long long sum[3] = {0, 0, 0}, area = 0;
+  for (int y = 0; y < 200; ++y) {
+    const long long h = overlap(1LL * sy * 200, (sy + 1LL) * 200, 1LL * y * height, (y + 1LL) * height);
+    if (h == 0) continue;
+    for (int x = 0; x < 320; ++x) {
+      const long long w = overlap(1LL * sx * 320, (sx + 1LL) * 320, 1LL * x * width, (x + 1LL) * width) * h;
+      if (w == 0) continue;
+      const std::uint32_t rgb = Rgb(levels, pixels[y * 320 + x]);
+      sum[0] += w * (rgb >> 16);
+      sum[1] += w * ((rgb >> 8) & 255);
+      sum[2] += w * (rgb & 255);
+      area += w;
+    }
+  }
+  EXPECT_EQ(area, 320LL * 200) << "a sample's area is the picture's over the samples";
+  std::uint32_t out = 0;
+  for (const long long s : sum) out = out << 8 | static_cast<std::uint32_t>((2 * s + area) / (2 * area));
+  return out;
+}
+
+std::uint32_t AsShown(std::uint32_t rgb, bool trueColour) {
+  return trueColour ? rgb : static_cast<std::uint32_t>(NearestXterm256(rgb >> 16, (rgb >> 8) & 255, rgb & 255));
+}
+
+// Every cell of the layout shows the average of the pixels under each of its
+// two samples, and every cell outside it was never drawn.
 void ExpectShows(const Screen& screen, const CellLayout& layout, const std::vector<std::uint8_t>& pixels,
                  const DacLevels& levels, bool trueColour) {
-  const auto colour = [&](int index) -> std::uint32_t {
-    const std::uint32_t rgb = Rgb(levels, index);
-    return trueColour ? rgb : static_cast<std::uint32_t>(NearestXterm256(rgb >> 16, (rgb >> 8) & 255, rgb & 255));
-  };
   const std::uint32_t black = trueColour ? 0 : 16;
   int wrong = 0;
   for (int r = 0; r < screen.rows; ++r) {
@@ -213,12 +246,10 @@ void ExpectShows(const Screen& screen, const CellLayout& layout, const std::vect
         if (cell.drawn) ++wrong;
         continue;
       }
-      // The centre of sample (sx, sy) is at ((sx + 0.5) * 320 / width, ...).
-      const int x = static_cast<int>((sx + 0.5) * 320 / layout.width - 1e-9);
-      const int yUpper = static_cast<int>((sy + 0.5) * 200 / layout.height - 1e-9);
-      const int yLower = static_cast<int>((sy + 1.5) * 200 / layout.height - 1e-9);
-      const std::uint32_t fg = colour(pixels[yUpper * 320 + x]);
-      const std::uint32_t bg = sy + 1 < layout.height ? colour(pixels[yLower * 320 + x]) : black;
+      const std::uint32_t fg = AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy), trueColour);
+      const std::uint32_t bg = sy + 1 < layout.height
+                                   ? AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy + 1), trueColour)
+                                   : black;
       if (!cell.drawn || cell.fg != fg || cell.bg != bg) {
         if (++wrong <= 5) ADD_FAILURE() << "cell " << c << "," << r << " shows " << cell.fg << "/" << cell.bg << ", not " << fg << "/" << bg;
       }
@@ -308,5 +339,215 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalPictureDraw,
                          ::testing::Values(Terminal{80, 30, true}, Terminal{80, 30, false}, Terminal{80, 24, true},
                                            Terminal{81, 40, false}, Terminal{200, 60, true}, Terminal{400, 120, false}),
                          TerminalName);
+
+// The box weights: each sample's add up to the pixels it covers (`source`
+// in 1/destination of a pixel), each pixel's over the samples to the whole
+// pixel, the spans follow on from each other, and each weight is the
+// overlap of the sample with its pixel.
+struct BoxCase {
+  int destination, source;
+};
+const BoxCase kBoxes[] = {{64, 320}, {80, 320}, {77, 320}, {48, 200}, {61, 200}, {1, 320},
+                          {319, 320}, {320, 320}, {500, 320}, {375, 200}, {3, 7}};
+
+TEST(TerminalPictureBox, WeightsAddUpToThePixelsEachSampleCovers) {
+  for (const BoxCase& b : kBoxes) {
+    const std::vector<platform::BoxSpan> map = platform::BoxMap(b.destination, b.source);
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(b.destination));
+    std::vector<long long> perPixel(b.source, 0);
+    int nextFirst = 0;
+    for (int d = 0; d < b.destination; ++d) {
+      const platform::BoxSpan& span = map[d];
+      // Where sample d begins, in pixels: d * source / destination.
+      const double begin = static_cast<double>(d) * b.source / b.destination;
+      const double end = static_cast<double>(d + 1) * b.source / b.destination;
+      EXPECT_EQ(span.first, static_cast<int>(std::floor(begin))) << b.destination << "/" << b.source << " sample " << d;
+      EXPECT_TRUE(span.first == nextFirst || span.first == nextFirst - 1) << b.destination << "/" << b.source << " sample " << d;
+      long long sum = 0;
+      for (std::size_t k = 0; k < span.weights.size(); ++k) {
+        const int x = span.first + static_cast<int>(k);
+        ASSERT_LT(x, b.source);
+        const double covered = std::min(end, x + 1.0) - std::max(begin, static_cast<double>(x));
+        EXPECT_NEAR(span.weights[k], covered * b.destination, 1e-6) << b.destination << "/" << b.source << " sample " << d;
+        EXPECT_GT(span.weights[k], 0);
+        sum += span.weights[k];
+        perPixel[x] += span.weights[k];
+      }
+      EXPECT_EQ(sum, b.source) << b.destination << "/" << b.source << " sample " << d;
+      nextFirst = span.first + static_cast<int>(span.weights.size());
+    }
+    EXPECT_EQ(nextFirst, b.source) << b.destination << "/" << b.source;
+    for (int x = 0; x < b.source; ++x) EXPECT_EQ(perPixel[x], b.destination) << b.destination << "/" << b.source << " pixel " << x;
+  }
+}
+
+std::vector<std::uint32_t> Draw(TerminalPicture& picture, const std::vector<std::uint8_t>& pixels) {
+  std::string out;
+  picture.Draw(pixels.data(), out);
+  return picture.Samples();
+}
+
+// A flat picture shows its colour exactly in every sample, at every size,
+// smaller and larger than the picture, in both kinds of colour.
+TEST(TerminalPictureBox, AFlatColourStaysExactlyThatColour) {
+  const std::array<std::array<std::uint8_t, 3>, 5> kLevels = {{{63, 63, 63}, {1, 0, 0}, {0, 62, 1}, {17, 33, 49}, {63, 0, 63}}};
+  const Terminal kSizes[] = {{80, 24, true}, {40, 12, true}, {81, 40, true}, {200, 60, true}, {500, 200, true}, {7, 3, true}};
+  for (const Terminal& t : kSizes) {
+    for (const bool trueColour : {true, false}) {
+      for (const auto& l : kLevels) {
+        DacLevels levels{};
+        for (int c = 0; c < 3; ++c) levels[3 * 9 + c] = l[c];
+        const std::vector<std::uint8_t> pixels(64000, 9);
+        TerminalPicture picture(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
+        picture.Resize(t.columns, t.rows, 0, 0);
+        picture.SetLevels(levels);
+        const std::vector<std::uint32_t> samples = Draw(picture, pixels);
+        const CellLayout layout = picture.Layout();
+        const std::uint32_t expected = AsShown(Rgb(levels, 9), trueColour);
+        for (int i = 0; i < layout.width * layout.height; ++i) {
+          ASSERT_EQ(samples[i], expected) << t.columns << "x" << t.rows << " sample " << i;
+        }
+      }
+    }
+  }
+}
+
+// A line one pixel wide on black, across a grid of samples several pixels
+// wide, lights every sample it passes through, dimmer by what it covers of
+// it, and no other.
+struct LineCase {
+  const char* what;
+  int columns, rows;
+  bool vertical;
+  int at;  // the line's pixel column or row
+};
+const LineCase kLines[] = {
+    {"down the middle, 80x24", 80, 24, true, 160},  {"down the first column, 80x24", 80, 24, true, 0},
+    {"across, 80x24", 80, 24, false, 101},           {"across the last row, 80x24", 80, 24, false, 199},
+    {"across two samples, 80x24", 80, 24, false, 4},
+    {"down, 40x12", 40, 12, true, 37},               {"across, 40x12", 40, 12, false, 66},
+    {"down, 200x60", 200, 60, true, 319},            {"across, 200x60", 200, 60, false, 150},
+};
+
+TEST(TerminalPictureBox, AOnePixelLineStaysVisible) {
+  for (const LineCase& l : kLines) {
+    DacLevels levels{};
+    for (int c = 0; c < 3; ++c) levels[3 * 15 + c] = 63;
+    std::vector<std::uint8_t> pixels(64000, 0);
+    for (int i = 0; i < (l.vertical ? 200 : 320); ++i) pixels[l.vertical ? i * 320 + l.at : l.at * 320 + i] = 15;
+    TerminalPicture picture(TerminalPicture::Colours::kTrue);
+    picture.Resize(l.columns, l.rows, 0, 0);
+    picture.SetLevels(levels);
+    const std::vector<std::uint32_t> samples = Draw(picture, pixels);
+    const CellLayout layout = picture.Layout();
+    // The samples that the line's pixels fall in, along the other axis.
+    const int across = l.vertical ? layout.width : layout.height, source = l.vertical ? 320 : 200;
+    ASSERT_GT(source, across) << l.what << ": not a coarse grid";
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        const int s = l.vertical ? x : y;
+        const bool onLine = s * source < (l.at + 1) * across && l.at * across < (s + 1) * source;
+        const std::uint32_t v = samples[static_cast<std::size_t>(y) * layout.width + x];
+        const int grey = static_cast<int>(v & 255);
+        if (onLine) {
+          // White, by the share of the sample the line covers, in 1/across of a pixel.
+          const int covered = std::min((l.at + 1) * across, (s + 1) * source) - std::max(l.at * across, s * source);
+          const double expected = 255.0 * covered / source;
+          EXPECT_EQ(v, static_cast<std::uint32_t>(grey * 0x010101)) << l.what << ": sample " << x << "," << y;
+          EXPECT_GT(grey, 0) << l.what << ": sample " << x << "," << y << " lost the line";
+          EXPECT_NEAR(grey, expected, 0.5) << l.what << ": sample " << x << "," << y;
+        } else {
+          EXPECT_EQ(v, 0u) << l.what << ": sample " << x << "," << y << " away from the line";
+        }
+      }
+    }
+  }
+}
+
+// In 256 colours a sample is the xterm colour nearest to its average, not
+// the average of the nearest colours: a fine checker of black and white is
+// a middle grey.
+TEST(TerminalPictureBox, TheNearestXtermColourIsOfTheAverage) {
+  DacLevels levels{};
+  for (int c = 0; c < 3; ++c) levels[3 * 1 + c] = 63;
+  std::vector<std::uint8_t> pixels(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>((x + y) % 2);
+  }
+  TerminalPicture picture(TerminalPicture::Colours::k256);
+  picture.Resize(80, 24, 0, 0);
+  picture.SetLevels(levels);
+  const std::vector<std::uint32_t> samples = Draw(picture, pixels);
+  const CellLayout layout = picture.Layout();
+  for (int y = 0; y < layout.height; ++y) {
+    for (int x = 0; x < layout.width; ++x) {
+      const std::uint32_t average = BoxAverage(pixels, levels, layout.width, layout.height, x, y);
+      ASSERT_GT(average & 255, 100u);
+      ASSERT_LT(average & 255, 155u);
+      ASSERT_EQ(samples[static_cast<std::size_t>(y) * layout.width + x], AsShown(average, false)) << x << "," << y;
+    }
+  }
+}
+
+// Told that the terminal shows 24-bit colour after all, the picture starts
+// afresh in it.
+TEST(TerminalPictureColours, AnotherKindOfColourRedrawsEverything) {
+  std::mt19937 random(11);
+  const DacLevels levels = RandomLevels(random);
+  std::vector<std::uint8_t> pixels(64000);
+  for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % 16);
+  TerminalPicture picture(TerminalPicture::Colours::k256);
+  picture.Resize(80, 30, 0, 0);
+  picture.SetLevels(levels);
+  Screen screen(80, 30);
+  std::string out;
+  picture.Draw(pixels.data(), out);
+  screen.Apply(out);
+  ExpectShows(screen, picture.Layout(), pixels, levels, false);
+  picture.UseColours(TerminalPicture::Colours::kTrue);
+  picture.SetLevels(levels);
+  out.clear();
+  picture.Draw(pixels.data(), out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_EQ(out.find("38;5;"), std::string::npos);
+  screen.Apply(out);
+  ExpectShows(screen, picture.Layout(), pixels, levels, true);
+}
+
+// The pace: refreshes 70 times a second, a little early or late, give 35
+// pictures a second, never two closer than the gap, and one refresh late
+// never holds a picture back by more than a refresh.
+TEST(TerminalPicturePace, EverySecondRefreshAt70AndJitter) {
+  struct PaceCase {
+    int jitterMs;
+    double hz;
+    double lowest, highest;  // pictures a second
+  };
+  const PaceCase kPaces[] = {{0, 70.086, 34.5, 35.5}, {2, 70.086, 34.0, 36.0}, {3, 70.086, 33.0, 36.0},
+                             {0, 60.0, 29.5, 30.5}, {0, 30.0, 29.5, 30.5}, {0, 200.0, 38.0, 40.5}};
+  for (const PaceCase& c : kPaces) {
+    std::mt19937 random(3);
+    platform::PicturePace pace(25);
+    int pictures = 0;
+    std::int64_t last = -1000, longest = 0, shortest = 1000;
+    const int refreshes = static_cast<int>(c.hz * 20);
+    for (int i = 0; i < refreshes; ++i) {
+      const int jitter = c.jitterMs ? static_cast<int>(random() % (2 * c.jitterMs + 1)) - c.jitterMs : 0;
+      const std::int64_t now = static_cast<std::int64_t>(std::floor(i * 1000.0 / c.hz)) + 1000 + jitter;
+      if (!pace.Due(now)) continue;
+      pace.Drawn(now);
+      if (pictures++ > 0) {
+        longest = std::max(longest, now - last);
+        shortest = std::min(shortest, now - last);
+      }
+      last = now;
+    }
+    const double perSecond = pictures / 20.0;
+    EXPECT_GE(perSecond, c.lowest) << c.hz << " Hz, jitter " << c.jitterMs;
+    EXPECT_LE(perSecond, c.highest) << c.hz << " Hz, jitter " << c.jitterMs;
+    EXPECT_GE(shortest, 25) << c.hz << " Hz, jitter " << c.jitterMs;
+    EXPECT_LE(longest, 25 + 1000.0 / c.hz + 2 * c.jitterMs + 1) << c.hz << " Hz, jitter " << c.jitterMs;
+  }
+}
 
 }  // namespace

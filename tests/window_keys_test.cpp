@@ -1,5 +1,6 @@
 // What the window makes of SDL's keys: the codes a program reads at port
-// 0x60, the BIOS keys of the keys that type no text, and the window's own.
+// 0x60, the BIOS keys of the keys that type no text, the window's own, and
+// which keys wait for another while paused.
 #include "platform/display/window/window_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 using platform::BiosKeyName;
 using platform::ControlCharacter;
+using platform::IsModifierKey;
 using platform::SetOneCodes;
 using platform::WindowKey;
 using platform::WindowKeyOf;
@@ -138,6 +140,11 @@ const OwnCase kOwnKeys[] = {
     {SDLK_KP_ENTER, KMOD_LALT, WindowKey::kFullscreen},
     {SDLK_F12, KMOD_NONE, WindowKey::kSavePicture},
     {SDLK_F12, KMOD_LCTRL, WindowKey::kSavePicture},
+    {SDLK_PAUSE, KMOD_NONE, WindowKey::kPause},
+    {SDLK_PAUSE, KMOD_LCTRL, WindowKey::kPause},
+    {SDLK_PAUSE, KMOD_LSHIFT | KMOD_LALT, WindowKey::kPause},
+    {SDLK_SCROLLLOCK, KMOD_NONE, WindowKey::kNone},
+    {SDLK_PRINTSCREEN, KMOD_NONE, WindowKey::kNone},
     {SDLK_RETURN, KMOD_NONE, WindowKey::kNone},
     {SDLK_RETURN, KMOD_LCTRL, WindowKey::kNone},
     {SDLK_KP_ENTER, KMOD_NONE, WindowKey::kNone},
@@ -150,6 +157,32 @@ const OwnCase kOwnKeys[] = {
 TEST(WindowKeys, TheWindowsOwnKeys) {
   for (const OwnCase& c : kOwnKeys) {
     EXPECT_EQ(WindowKeyOf(c.sym, c.mod), c.expected) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+  }
+}
+
+// Pause is the window's: the PC gets no code for it.
+TEST(WindowKeys, PauseSendsNoCode) {
+  EXPECT_EQ(SetOneCodes()[SDL_SCANCODE_PAUSE], 0);
+  EXPECT_EQ(BiosKeyName(SDLK_PAUSE), nullptr);
+}
+
+struct ModifierCase {
+  SDL_Scancode scancode;
+  bool modifier;
+};
+
+const ModifierCase kModifiers[] = {
+    {SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_RSHIFT, true}, {SDL_SCANCODE_LCTRL, true},
+    {SDL_SCANCODE_RCTRL, true},  {SDL_SCANCODE_LALT, true},   {SDL_SCANCODE_RALT, true},
+    {SDL_SCANCODE_LGUI, true},   {SDL_SCANCODE_RGUI, true},   {SDL_SCANCODE_MODE, true},
+    {SDL_SCANCODE_A, false},     {SDL_SCANCODE_ESCAPE, false}, {SDL_SCANCODE_RETURN, false},
+    {SDL_SCANCODE_SPACE, false}, {SDL_SCANCODE_CAPSLOCK, false}, {SDL_SCANCODE_PAUSE, false},
+    {SDL_SCANCODE_F11, false},   {SDL_SCANCODE_KP_ENTER, false}, {SDL_SCANCODE_UP, false},
+};
+
+TEST(WindowKeys, ModifiersDoNotResume) {
+  for (const ModifierCase& c : kModifiers) {
+    EXPECT_EQ(IsModifierKey(c.scancode), c.modifier) << SDL_GetScancodeName(c.scancode);
   }
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The window display under Xvfb. A window run pictures the same frames as a
-# headless one; the window shows them at 4:3, each source pixel a sharp block,
-# letterboxed in black at any window size; typed keys and the close button
+# headless one; the window shows them at 4:3, letterboxed in black at any
+# window size: by default sharp (whole blocks, only the edges between pixels
+# blended), with MODE13_SCALE=nearest each source pixel a block, with
+# MODE13_SCALE=integer in whole multiples; typed keys and the close button
 # reach the program, the fullscreen keys and F12 do not, and F12 saves the
-# picture; with no display the program says why in one line. $1 is litcube,
-# which turns a cube until a key is typed.
+# picture; the window shrinks no smaller than 320x240; with no display the
+# program says why in one line. $1 is litcube, which turns a cube until a key
+# is typed.
 # Needs xvfb-run, xdotool, ImageMagick and python3.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 set -u
@@ -26,10 +29,11 @@ if [ "${1:-}" = --inside ]; then
   what=$2 program=$3 tmp=$4
   name=$(basename "$program")
   pid=
+  scale=  # MODE13_SCALE: empty for the default
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null' EXIT
 
   start() {
-    MODE13_DISPLAY=window "$program" >"$tmp/$1.out" 2>"$tmp/$1.err" &
+    MODE13_DISPLAY=window MODE13_SCALE="$scale" "$program" >"$tmp/$1.out" 2>"$tmp/$1.err" &
     pid=$!
     window=
     for _ in $(seq 100); do
@@ -73,30 +77,53 @@ if [ "${1:-}" = --inside ]; then
   }
 
   # One picture of the window with the program stopped, so that it is one
-  # frame, at an expected 4:3 rectangle PW x PH at PX,PY inside the window.
-  check_picture() {
+  # frame, at an expected 4:3 rectangle PW x PH at PX,PY inside the window,
+  # black around it; sampled at each source pixel's centre it is a frame of
+  # the headless run.
+  look() {
     local label=$1 pw=$2 ph=$3 px=$4 py=$5
-    geometry
+    # The window itself: under a window manager xdotool places it wrongly by
+    # the frame's size.
     kill -STOP "$pid"
-    "$import" -window root "$tmp/$label-root.png"
+    "$import" -window "$window" "$tmp/$label.png"
     kill -CONT "$pid"
-    "$convert" "$tmp/$label-root.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$tmp/$label.png"
     "$convert" "$tmp/$label.png" -crop "${pw}x${ph}+$px+$py" +repage "$tmp/$label-picture.png"
     # Everything outside the rectangle is black.
     local outside
     outside=$("$convert" "$tmp/$label.png" -fill black -draw "rectangle $px,$py $((px + pw - 1)),$((py + ph - 1))" \
       -format "%[fx:maxima]" info:)
     [ "$outside" = 0 ] || fail "$label: the border around the picture is not black"
-    # Each window pixel shows the source pixel its centre falls in (ImageMagick's
-    # -sample does the same), so sampling gives back one frame of the program,
-    # and that frame scaled up again is the picture exactly: no blur, no seams.
+    # ImageMagick's -sample takes the pixel each sample's centre falls in.
     "$convert" "$tmp/$label-picture.png" -sample "320x200!" "$tmp/$label-320.png"
     local sum
     sum=$("$convert" "$tmp/$label-320.png" -depth 8 rgb:- | md5sum | cut -d' ' -f1)
     grep -qx "$sum" "$tmp/frames.md5" || fail "$label: the window shows no frame of the headless run (see $tmp/$label.png)"
-    cmp -s <("$convert" "$tmp/$label-320.png" -sample "${pw}x${ph}!" -depth 8 rgb:-) \
+  }
+  # Whether the frame look() found, scaled up by -sample to W x H, is the
+  # window's picture exactly.
+  blocks() {
+    cmp -s <("$convert" "$tmp/$1-320.png" -sample "${2}x${3}!" -depth 8 rgb:-) \
+      <("$convert" "$tmp/$1-picture.png" -depth 8 rgb:-)
+  }
+  # Each window pixel shows the source pixel its centre falls in, so the frame
+  # scaled up again is the picture exactly: no blur, no seams.
+  check_picture() {
+    look "$@"
+    blocks "$1" "$2" "$3" || fail "$1: the picture is not made of whole nearest-neighbour blocks"
+  }
+  # Sharp: the picture in blocks along an axis where the window has a whole
+  # multiple of the source (the picture sampled to the source's size on that
+  # axis and back is itself), and yet not all blocks: edges between pixels
+  # blend.
+  check_sharp() {
+    local label=$1 pw=$2 ph=$3 across=$6
+    look "$@"
+    local size=${pw}x200
+    [ "$across" = columns ] && size=320x$ph
+    cmp -s <("$convert" "$tmp/$label-picture.png" -sample "$size!" -sample "${pw}x${ph}!" -depth 8 rgb:-) \
       <("$convert" "$tmp/$label-picture.png" -depth 8 rgb:-) ||
-      fail "$label: the picture is not made of whole nearest-neighbour blocks"
+      fail "$label: the $across are not whole blocks"
+    blocks "$label" "$pw" "$ph" && fail "$label: nothing blends, as if scaled by nearest neighbour"
   }
 
   # WM_DELETE_WINDOW, as a window manager's close button sends it.
@@ -131,6 +158,7 @@ EOF
   failures=0
   case $what in
     pictures)
+      scale=nearest
       start pictures || exit 1
       geometry
       [ "${WIDTH}x$HEIGHT" = 1280x960 ] || fail "the window opens at ${WIDTH}x$HEIGHT on a 1920x1080 screen, not 1280x960"
@@ -151,6 +179,38 @@ EOF
       check_picture tall 640 480 0 120
       xdotool key x
       ended_well pictures
+      ;;
+    sharp)
+      # The default. At 1280x960 each column is 4 window columns; each row
+      # 4.8 window rows, of which about one blends.
+      start sharp || exit 1
+      sleep 1
+      check_sharp sharp 1280 960 0 0 columns
+      # 2.5 columns and 3 rows a pixel.
+      xdotool windowsize "$window" 1000 600
+      sleep 0.5
+      check_sharp sharp-wide 800 600 100 0 rows
+      # 5 by 6: a whole multiple both ways, so no pixel blends. All on the
+      # screen, to be seen.
+      xdotool windowmove "$window" 0 0
+      xdotool windowsize "$window" 1600 1200
+      sleep 0.5
+      check_picture sharp-whole 1600 1200 0 0
+      xdotool key x
+      ended_well sharp
+      ;;
+    integer)
+      # At 1280x960 3 columns and 4 rows a pixel, the nearest to 4:3 that
+      # fits; at 1000x750 3 by 3, as 4 rows do not fit.
+      scale=integer
+      start integer || exit 1
+      sleep 1
+      check_picture integer 960 800 160 80
+      xdotool windowsize "$window" 1000 750
+      sleep 0.5
+      check_picture integer-small 960 600 20 75
+      xdotool key x
+      ended_well integer
       ;;
     keys)
       # Alt+Enter and F11 are the window's; any character, Enter among them,
@@ -220,10 +280,11 @@ EOF
       ended_well size
       ;;
     fullscreen)
-      # Needs a window manager to carry fullscreen out.
+      # Needs a window manager to carry fullscreen and the minimum size out.
       openbox >/dev/null 2>&1 &
       wm=$!
       sleep 1
+      scale=nearest
       start fullscreen || exit 1
       sleep 0.3
       xdotool key F11
@@ -235,6 +296,11 @@ EOF
       sleep 1
       geometry
       [ "${WIDTH}x$HEIGHT" = 1280x960 ] || fail "Alt+Enter leaves the window at ${WIDTH}x$HEIGHT, not back at 1280x960"
+      xdotool windowsize "$window" 100 60
+      sleep 0.5
+      geometry
+      [ "${WIDTH}x$HEIGHT" = 320x240 ] || fail "asked for 100x60 the window is ${WIDTH}x$HEIGHT, not its least, 320x240"
+      check_picture least 320 240 0 0
       xdotool key x
       ended_well fullscreen
       kill "$wm"
@@ -278,6 +344,8 @@ md5sum "$tmp"/frames/*.png | cut -d' ' -f1 | sort -u >"$tmp/frames-png.md5"
 # window opened at that moment finds no display.
 inside() { xvfb-run -a -s "-noreset $1" bash "$0" --inside "$2" "$program" "$tmp" "${3:-}"; }
 inside "$screen" pictures || failures=$((failures + 1))
+inside "-screen 0 1700x1300x24" sharp || failures=$((failures + 1))
+inside "$screen" integer || failures=$((failures + 1))
 inside "$screen" keys || failures=$((failures + 1))
 inside "$screen" save || failures=$((failures + 1))
 inside "-screen 0 1024x768x24" size 960x720 || failures=$((failures + 1))

@@ -1,42 +1,40 @@
-// Records what the monitor shows as an animated GIF: every second refresh,
+// Records what the monitor shows as an animated GIF89a: every second refresh,
 // 35 pictures a second, with delays of 2 and 3 hundredths carried so that the
-// total time stays exact; a picture equal to the one before lengthens it
-// instead of repeating it. The file is written under a temporary name and
-// takes its own name only when the recording is finished.
+// total time stays exact; a picture that looks like the one before lengthens
+// it instead of repeating it. Each picture is only the rectangle that changed,
+// its unchanged pixels transparent where that pays, with a colour table only
+// as large as the colours it uses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/capture/new_file.hpp"
-#include "platform/machine/dac.hpp"
+#include "platform/capture/recorder.hpp"
 
 struct GifFileType;
 
 namespace platform {
 
-class GifRecorder {
+class GifRecorder final : public Recorder {
  public:
-  // Opens the temporary file; false with the reason in `error` where it
-  // cannot, or where the path is there and is no regular file.
-  bool Open(const std::string& path, std::string& error);
-  // One refresh of the monitor: 64000 palette indices and the DAC's colours.
-  // False, with the system's reason, once the file cannot be written.
-  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error);
-  // Writes the picture still pending: no more come (the screen went back to
-  // text). False with the reason where it cannot be written.
-  bool Settle(std::string& error);
-  // Writes what is pending and gives the file its name.
-  bool Finish(std::string& error);
-  // Removes the unfinished file: a run that failed leaves nothing half-written.
-  void Abandon();
-  // Where the unfinished recording is written.
-  const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
-  ~GifRecorder() { Abandon(); }
+  struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+
+  ~GifRecorder() override { Abandon(); }
+  bool Open(const std::string& path, std::string& error) override;
+  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) override;
+  bool Settle(std::string& error) override;
+  bool Finish(std::string& error) override;
+  void Abandon() override;
+  const std::string& TemporaryPath() const override { return file_.TemporaryPath(); }
 
  private:
   bool Flush(std::int64_t end);
+  bool WriteImage(int delay);
+  bool EncodeImage(const Rect& rect, bool own, bool transparent, int delay);
   bool Failed(std::string& error);
   static int Write(GifFileType* gif, const unsigned char* data, int size);
   bool Drain();
@@ -49,9 +47,12 @@ class GifRecorder {
   std::int64_t refreshes_ = 0;
   std::int64_t writtenCentiseconds_ = 0;  // the delays given so far
   bool pending_ = false;                  // a picture waits for its delay to be known
-  std::vector<std::uint8_t> pixels_;
-  DacLevels levels_{};
-  DacLevels lastWrittenLevels_{};
+  std::vector<std::uint32_t> pendingRgb_;  // its colours, a pixel each
+  std::vector<std::uint8_t> pendingIndices_;  // its palette entries, a pixel each
+  std::array<std::uint32_t, 256> pendingColours_{};  // and the palette's colours
+  std::vector<std::uint32_t> canvasRgb_;   // what a player shows after the pictures written
+  std::vector<std::uint32_t> screen_;  // the screen's table: each colour of the recording, as it first came
+  std::vector<std::uint8_t> indices_;      // the rectangle being written, in its own table
   bool wroteAny_ = false;
 };
 

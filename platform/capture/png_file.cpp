@@ -1,11 +1,13 @@
 #include "platform/capture/png_file.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/capture/new_file.hpp"
 #include "platform/picture/colour.hpp"
@@ -17,8 +19,19 @@ namespace {
 [[noreturn]] void Failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Warned(png_structp, png_const_charp) {}
 
-// Kept free of objects with destructors: libpng reports errors by longjmp.
-bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
+struct Bytes {
+  std::vector<unsigned char> data;
+};
+
+void Append(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->data.insert(out->data.end(), data, data + size);
+}
+void Flushed(png_structp) {}
+
+// One coding of the picture into `out`. Kept free of objects with
+// destructors: libpng reports errors by longjmp.
+bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours, int filters, int strategy) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Warned);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -26,15 +39,35 @@ bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colo
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, Append, Flushed);
   png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  png_set_compression_level(png, 9);
+  png_set_compression_mem_level(png, 9);
+  png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
   for (int y = 0; y < 200; ++y) png_write_row(png, pixels + y * 320);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// The shortest of a few codings, as optipng tries them: no filter or each
+// row's best, zlib's default strategy or its run-length one for flat areas.
+bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
+  Bytes best;
+  const int filters[] = {PNG_FILTER_NONE, PNG_ALL_FILTERS};
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE};
+  for (const int f : filters) {
+    for (const int z : strategies) {
+      Bytes candidate;
+      if (!EncodePng(&candidate, pixels, colours, f, z)) return false;
+      if (best.data.empty() || candidate.data.size() < best.data.size()) best = std::move(candidate);
+    }
+  }
+  return std::fwrite(best.data.data(), 1, best.data.size(), file) == best.data.size();
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
 
 bool Machine::StartRecording(std::string& error) {
   if (settings_.record.empty()) return true;
-  recorder_ = std::make_unique<GifRecorder>();
-  if (recorder_->Open(settings_.record, error)) {
+  recorder_ = MakeRecorder(settings_.record, error);
+  if (recorder_ && recorder_->Open(settings_.record, error)) {
     RemoveOnSignal(recorder_->TemporaryPath().c_str());
     return true;
   }

@@ -11,7 +11,7 @@
 #include "platform/machine/dac.hpp"
 #include "platform/display/display.hpp"
 #include "platform/machine/emulated_clock.hpp"
-#include "platform/capture/gif_recorder.hpp"
+#include "platform/capture/recorder.hpp"
 #include "platform/machine/key_buffer.hpp"
 #include "platform/machine/settings.hpp"
 
@@ -60,7 +60,7 @@ class Machine {
   std::string programName_;
   Settings settings_;
   std::unique_ptr<Display> display_;
-  std::unique_ptr<GifRecorder> recorder_;
+  std::unique_ptr<Recorder> recorder_;
   bool recordCopies_ = false;  // at full speed the recording takes each page copy as a refresh
   EmulatedClock clock_;
   Dac dac_;

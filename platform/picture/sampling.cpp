@@ -1,11 +1,54 @@
 #include "platform/picture/sampling.hpp"
 
+#include <algorithm>
+
 namespace platform {
 
 std::vector<int> NearestMap(int destination, int source) {
   std::vector<int> map(destination > 0 ? static_cast<std::size_t>(destination) : 0);
   for (int d = 0; d < destination; ++d) {
     map[d] = static_cast<int>(((2LL * d + 1) * source - 1) / (2LL * destination));
+  }
+  return map;
+}
+
+// Integers throughout, so that every host rounds alike.
+std::vector<BlendTap> SharpBilinearMap(int destination, int source) {
+  std::vector<BlendTap> map(destination > 0 && source > 0 ? static_cast<std::size_t>(destination) : 0);
+  if (map.empty()) return map;
+  const long long k = destination / source > 1 ? destination / source : 1;
+  const long long scaled = k * source;  // prescaled pixels
+  const long long den = 2LL * destination;
+  for (int d = 0; d < destination; ++d) {
+    // The centre of sample d, in prescaled pixels, is (d + 1/2) * scaled /
+    // destination; less a half it is num / den, whose whole part is the
+    // prescaled pixel left of it and the rest the share of the one right.
+    const long long num = (2LL * d + 1) * scaled - destination;
+    long long left = num >= 0 ? num / den : -((-num + den - 1) / den);
+    const long long rest = num - left * den;
+    const long long right = left + 1 < scaled ? left + 1 : scaled - 1;
+    if (left < 0) left = 0;
+    const int a = static_cast<int>(left / k), b = static_cast<int>(right / k);
+    const int weight = a == b ? 0 : static_cast<int>((512 * rest + den) / (2 * den));
+    map[d] = weight == 256 ? BlendTap{b, 0} : BlendTap{a, weight};
+  }
+  return map;
+}
+
+std::vector<BoxSpan> BoxMap(int destination, int source) {
+  std::vector<BoxSpan> map(destination > 0 && source > 0 ? static_cast<std::size_t>(destination) : 0);
+  for (int d = 0; d < static_cast<int>(map.size()); ++d) {
+    // In 1/destination of a pixel: the sample spans [low, high), pixel x
+    // spans [x * destination, (x + 1) * destination).
+    const long long low = 1LL * d * source, high = low + source;
+    BoxSpan& span = map[d];
+    span.first = static_cast<int>(low / destination);
+    const int last = static_cast<int>((high - 1) / destination);
+    for (int x = span.first; x <= last; ++x) {
+      const long long from = std::max(low, 1LL * x * destination);
+      const long long to = std::min(high, (x + 1LL) * destination);
+      span.weights.push_back(static_cast<int>(to - from));
+    }
   }
   return map;
 }

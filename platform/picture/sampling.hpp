@@ -11,4 +11,29 @@ namespace platform {
 // takes the first.
 std::vector<int> NearestMap(int destination, int source);
 
+// One sample of a picture's pixels along one axis: pixel `index`, blended
+// with pixel index + 1 by weight / 256 of the latter (0: index alone).
+struct BlendTap {
+  int index = 0;
+  int weight = 0;  // 0..255
+};
+
+// Sharp bilinear: the pixels scaled up by the largest whole factor k that
+// fits (at least 1), then sampled bilinearly at each sample's centre, so that
+// only the samples on the edge between two pixels blend. The weight is 256
+// times the bilinear fraction, rounded to nearest (halves up).
+std::vector<BlendTap> SharpBilinearMap(int destination, int source);
+
+// Area average along one axis: sample d of `destination` covers pixels
+// d * source / destination to (d + 1) * source / destination, and each pixel
+// it touches weighs what of it is covered, in 1/destination of a pixel. A
+// sample's weights so add up to `source`, and each pixel's, over the samples,
+// to `destination`: a flat picture stays exactly flat.
+struct BoxSpan {
+  int first = 0;             // the first pixel covered
+  std::vector<int> weights;  // of that pixel and the ones after it, none 0
+};
+
+std::vector<BoxSpan> BoxMap(int destination, int source);
+
 }  // namespace platform

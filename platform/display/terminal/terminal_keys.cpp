@@ -1,7 +1,9 @@
 #include "platform/display/terminal/terminal_keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -143,9 +145,71 @@ TerminalInput Csi(std::span<const std::uint8_t> bytes, bool final) {
   }
 }
 
+// Whether `hex` (upper or lower case digits) spells `name`.
+bool HexNames(std::span<const std::uint8_t> hex, std::string_view name) {
+  if (hex.size() != 2 * name.size()) return false;
+  const auto digit = [](std::uint8_t b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]) != static_cast<unsigned char>(name[i])) return false;
+  }
+  return true;
+}
+
+// The answers only, "\eP1+r", "\eP0+r" and "\eP>|", up to ST (ESC \): any
+// other Esc P is Alt+P, a key. A byte that no answer holds breaks the answer
+// off and starts the next event, as in a CSI sequence.
+TerminalInput Dcs(std::span<const std::uint8_t> bytes, bool final) {
+  constexpr std::size_t kLongest = 512;
+  const auto incomplete = [&] { return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0); };
+  const std::uint8_t kind = bytes.size() > 2 ? bytes[2] : 0;
+  if (bytes.size() > 2 && kind != '0' && kind != '1' && kind != '>') return Named("esc", 1);
+  static constexpr std::string_view kCapability = "+r", kVersion = "|";
+  const std::string_view rest = kind == '>' ? kVersion : kCapability;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (bytes.size() <= 3 + i) return incomplete();
+    if (bytes[3 + i] != rest[i]) return Named("esc", 1);
+  }
+  const std::size_t start = 3 + rest.size();
+  std::size_t end = start;
+  for (;; ++end) {
+    if (end == bytes.size()) return end - start > kLongest ? Event(Kind::kIgnored, end) : incomplete();
+    if (bytes[end] == kEsc) {
+      if (end + 1 == bytes.size()) return incomplete();
+      if (bytes[end + 1] == '\\') break;
+      return Event(Kind::kIgnored, end);
+    }
+    if (bytes[end] < 0x20 || bytes[end] > 0x7E) return Event(Kind::kIgnored, end);
+  }
+  const std::size_t length = end + 2;
+  const auto text = bytes.subspan(start, end - start);
+  if (kind == '>') {
+    static constexpr std::string_view kTmux = "tmux ";
+    const bool tmux = text.size() > kTmux.size() && std::equal(kTmux.begin(), kTmux.end(), text.begin());
+    return Event(tmux ? Kind::kTrueColour : Kind::kAnswer, length);
+  }
+  if (kind == '0') return Event(Kind::kAnswer, length);
+  // NAME=VALUE;NAME=VALUE..., each in hex.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '=' && text[j] != ';') ++j;
+    const auto name = text.subspan(i, j - i);
+    if (HexNames(name, "RGB") || HexNames(name, "Tc")) return Event(Kind::kTrueColour, length);
+    while (j < text.size() && text[j] != ';') ++j;
+    i = j + 1;
+  }
+  return Event(Kind::kAnswer, length);
+}
+
 TerminalInput Escape(std::span<const std::uint8_t> bytes, bool final) {
   if (bytes.size() == 1) return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0);
   if (bytes[1] == '[') return Csi(bytes, final);
+  if (bytes[1] == 'P') return Dcs(bytes, final);
   if (bytes[1] == 'O') {  // SS3: cursor keys in application mode, F1 to F4
     if (bytes.size() == 2) return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0);
     const std::uint8_t b = bytes[2];

@@ -22,12 +22,20 @@ struct TerminalInput {
     kSavePicture,       // F12 pressed: the display's key for a picture file, never the program's
     kKittyFlags,        // answer to the kitty protocol query: the terminal speaks it
     kDeviceAttributes,  // answer to the primary device attributes query
+    kTrueColour,        // an answer that says the terminal shows 24-bit colour (below)
+    kAnswer,            // any other answer to the colour queries: no key
   };
   Kind kind = Kind::kIncomplete;
   std::size_t length = 0;  // bytes taken; 0 when incomplete
   PcKey key;
 };
 
+// The colour queries' answers are DCS strings: XTGETTCAP's "\eP1+r" (known)
+// or "\eP0+r" (unknown) with the hex names asked for, where RGB or Tc known
+// means 24-bit colour; and XTVERSION's "\eP>|" with the terminal's name,
+// where tmux takes 24-bit colour from its programs whatever the terminal
+// around it shows.
+//
 // Decodes the event at the start of `bytes`, which is not empty. `final` says
 // no more bytes are coming soon: an unfinished sequence is then a lone Esc.
 TerminalInput DecodeTerminalInput(std::span<const std::uint8_t> bytes, bool final);

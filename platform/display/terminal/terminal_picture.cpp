@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "platform/picture/colour.hpp"
-#include "platform/picture/sampling.hpp"
 
 namespace platform {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
+constexpr std::uint32_t kWhole = kWidth * kHeight;  // what a sample's weights add up to
+constexpr int kLaneBits = 21;
+constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
 constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
 
 void AppendNumber(std::string& out, unsigned n) {
@@ -76,22 +78,83 @@ void TerminalPicture::Resize(int columns, int rows, int xPixels, int yPixels) {
   columns_ = columns;
   rows_ = rows;
   layout_ = FitPicture(columns, rows, xPixels, yPixels);
-  // Nearest sampling, as in the window.
-  sourceX_ = NearestMap(layout_.width, kWidth);
+  const int width = layout_.width;
+  columnFirst_.clear();
+  columnAt_.assign(1, 0);
+  columnWeight_.clear();
+  for (const BoxSpan& span : BoxMap(width, kWidth)) {
+    columnFirst_.push_back(span.first);
+    columnWeight_.insert(columnWeight_.end(), span.weights.begin(), span.weights.end());
+    columnAt_.push_back(static_cast<int>(columnWeight_.size()));
+  }
+  rowSpans_ = BoxMap(layout_.height, kHeight);
+  rowSums_.assign(static_cast<std::size_t>(kHeight) * width, 0);
+  for (auto& sum : sum_) sum.assign(width, 0);
   const int cellRows = (layout_.height + 1) / 2;
-  sourceRow_.assign(2 * cellRows, -1);  // -1: below the picture, black
-  const std::vector<int> sampleRows = NearestMap(layout_.height, kHeight);
-  for (int i = 0; i < layout_.height; ++i) sourceRow_[i] = sampleRows[i] * kWidth;
-  shown_.assign(static_cast<std::size_t>(cellRows) * layout_.width, kUnknown);
+  samples_.assign(static_cast<std::size_t>(2 * cellRows) * width, 0);
+  shown_.assign(static_cast<std::size_t>(cellRows) * width, kUnknown);
+  cleared_ = false;
+}
+
+void TerminalPicture::UseColours(Colours colours) {
+  colours_ = colours;
   cleared_ = false;
 }
 
 void TerminalPicture::SetLevels(const DacLevels& levels) {
-  const bool trueColour = colours_ == Colours::kTrue;
-  colour_ = ColourTable<std::uint32_t>(levels, [trueColour](Rgb c) {
-    return trueColour ? std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue
-                      : static_cast<std::uint32_t>(NearestXterm256(c.red, c.green, c.blue));
+  lanes_ = ColourTable<std::uint64_t>(levels, [](Rgb c) {
+    return std::uint64_t{c.red} | std::uint64_t{c.green} << kLaneBits | std::uint64_t{c.blue} << 2 * kLaneBits;
   });
+}
+
+// The box filter, across then down. Every sample's weights add up to 320 x
+// 200, whatever the size: a flat area comes out exactly its colour.
+void TerminalPicture::Average(const std::uint8_t* pixels) {
+  const int width = layout_.width;
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row = pixels + y * kWidth;
+    std::uint64_t* out = &rowSums_[static_cast<std::size_t>(y) * width];
+    for (int c = 0; c < width; ++c) {
+      const std::uint8_t* p = row + columnFirst_[c];
+      const int* weight = &columnWeight_[columnAt_[c]];
+      const int count = columnAt_[c + 1] - columnAt_[c];
+      std::uint64_t sum = 0;
+      for (int k = 0; k < count; ++k) sum += lanes_[p[k]] * static_cast<std::uint64_t>(weight[k]);
+      out[c] = sum;
+    }
+  }
+  const bool trueColour = colours_ == Colours::kTrue;
+  std::uint32_t* red = sum_[0].data();
+  std::uint32_t* green = sum_[1].data();
+  std::uint32_t* blue = sum_[2].data();
+  for (int r = 0; r < layout_.height; ++r) {
+    std::fill_n(red, width, 0);
+    std::fill_n(green, width, 0);
+    std::fill_n(blue, width, 0);
+    const BoxSpan& span = rowSpans_[r];
+    for (std::size_t k = 0; k < span.weights.size(); ++k) {
+      const std::uint64_t* in = &rowSums_[static_cast<std::size_t>(span.first + k) * width];
+      const auto weight = static_cast<std::uint32_t>(span.weights[k]);
+      for (int c = 0; c < width; ++c) {
+        const std::uint64_t v = in[c];
+        red[c] += static_cast<std::uint32_t>(v & kLaneMask) * weight;
+        green[c] += static_cast<std::uint32_t>(v >> kLaneBits & kLaneMask) * weight;
+        blue[c] += static_cast<std::uint32_t>(v >> 2 * kLaneBits) * weight;
+      }
+    }
+    std::uint32_t* out = &samples_[static_cast<std::size_t>(r) * width];
+    for (int c = 0; c < width; ++c) {
+      const std::uint32_t R = (red[c] + kWhole / 2) / kWhole, G = (green[c] + kWhole / 2) / kWhole,
+                          B = (blue[c] + kWhole / 2) / kWhole;
+      out[c] = trueColour ? R << 16 | G << 8 | B
+                          : static_cast<std::uint32_t>(NearestXterm256(static_cast<std::uint8_t>(R),
+                                                                       static_cast<std::uint8_t>(G),
+                                                                       static_cast<std::uint8_t>(B)));
+    }
+  }
+  // Below an odd height: black.
+  std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(layout_.height) * width, samples_.end(),
+            trueColour ? 0u : 16u);
 }
 
 void TerminalPicture::Clear(std::string& out) {
@@ -147,14 +210,15 @@ void TerminalPicture::SetColours(std::uint32_t fg, std::uint32_t bg, std::string
 
 void TerminalPicture::Draw(const std::uint8_t* pixels, std::string& out) {
   if (!cleared_) Clear(out);
-  const std::uint32_t black = colours_ == Colours::kTrue ? 0 : 16;
+  Average(pixels);
+  const int width = layout_.width;
   const int cellRows = (layout_.height + 1) / 2;
   for (int r = 0; r < cellRows; ++r) {
-    const int upperRow = sourceRow_[2 * r], lowerRow = sourceRow_[2 * r + 1];
-    std::uint64_t* shown = &shown_[static_cast<std::size_t>(r) * layout_.width];
-    for (int c = 0; c < layout_.width; ++c) {
-      const std::uint32_t fg = colour_[pixels[upperRow + sourceX_[c]]];
-      const std::uint32_t bg = lowerRow < 0 ? black : colour_[pixels[lowerRow + sourceX_[c]]];
+    const std::uint32_t* upper = &samples_[static_cast<std::size_t>(2 * r) * width];
+    const std::uint32_t* lower = upper + width;
+    std::uint64_t* shown = &shown_[static_cast<std::size_t>(r) * width];
+    for (int c = 0; c < width; ++c) {
+      const std::uint32_t fg = upper[c], bg = lower[c];
       const std::uint64_t cell = std::uint64_t{fg} << 32 | bg;
       if (shown[c] == cell) continue;
       shown[c] = cell;

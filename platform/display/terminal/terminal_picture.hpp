@@ -1,7 +1,8 @@
-// The picture as a terminal shows it: upper-half blocks, two pixel samples a
+// The picture as a terminal shows it: upper-half blocks, two samples a
 // character cell (the upper in the foreground colour, the lower in the
-// background), fitted to the terminal at 4:3 and centred, and after the first
-// time only the cells that changed. Pure: it makes bytes, the display sends them.
+// background), each the average of the pixels it covers, fitted to the
+// terminal at 4:3 and centred, and after the first time only the cells that
+// changed. Pure: it makes bytes, the display sends them.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine/dac.hpp"
+#include "platform/picture/sampling.hpp"
 
 namespace platform {
 
@@ -29,10 +31,33 @@ CellLayout FitPicture(int columns, int rows, int xPixels, int yPixels);
 // out: every terminal has its own idea of them.
 int NearestXterm256(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// How often pictures go out: no sooner than `gapMs` after the last one. At
+// 70 refreshes a second a gap of 25 ms draws every second refresh; a late
+// refresh is drawn, and the one after it waits.
+class PicturePace {
+ public:
+  explicit PicturePace(int gapMs) : gapMs_(gapMs) {}
+  bool Due(std::int64_t nowMs) const { return !any_ || nowMs - lastMs_ >= gapMs_; }
+  void Drawn(std::int64_t nowMs) {
+    lastMs_ = nowMs;
+    any_ = true;
+  }
+
+ private:
+  int gapMs_;
+  std::int64_t lastMs_ = 0;
+  bool any_ = false;
+};
+
 class TerminalPicture {
  public:
   enum class Colours { kTrue, k256 };
   explicit TerminalPicture(Colours colours) : colours_(colours) {}
+
+  // Another kind of colour (once the terminal has told what it shows): the
+  // next Draw starts afresh, after SetLevels again.
+  void UseColours(Colours colours);
+  Colours UsedColours() const { return colours_; }
 
   // A new terminal size; the next Draw clears the screen and draws it all.
   void Resize(int columns, int rows, int xPixels, int yPixels);
@@ -44,8 +69,12 @@ class TerminalPicture {
   void Draw(const std::uint8_t* pixels, std::string& out);
 
   const CellLayout& Layout() const { return layout_; }
+  // The colour of each sample of the last Draw (RGB or the xterm index),
+  // row by row, `Layout().width` a row; a row below an odd height is black.
+  const std::vector<std::uint32_t>& Samples() const { return samples_; }
 
  private:
+  void Average(const std::uint8_t* pixels);
   void Clear(std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void SetColours(std::uint32_t fg, std::uint32_t bg, std::string& out);
@@ -53,8 +82,16 @@ class TerminalPicture {
   Colours colours_;
   int columns_ = 0, rows_ = 0;
   CellLayout layout_;
-  std::vector<int> sourceX_, sourceRow_;  // the pixel column of each sample column, the pixel offset of each sample row
-  std::array<std::uint32_t, 256> colour_{};  // RGB, or the xterm index
+  // The box weights of each sample column, side by side: column c's pixels
+  // begin at columnFirst_[c] and weigh columnWeight_[columnAt_[c]...columnAt_[c + 1]).
+  std::vector<int> columnFirst_, columnAt_, columnWeight_;
+  std::vector<BoxSpan> rowSpans_;  // of each sample row
+  // The 256 colours as three 21-bit lanes (red low), so that one multiply
+  // weighs all three; a row of samples weighs at most 255 * 320 a lane.
+  std::array<std::uint64_t, 256> lanes_{};
+  std::vector<std::uint64_t> rowSums_;  // each pixel row averaged across into the sample columns
+  std::vector<std::uint32_t> sum_[3];   // one sample row being summed down, by channel
+  std::vector<std::uint32_t> samples_;
   std::vector<std::uint64_t> shown_;  // fg << 32 | bg of each picture cell as last drawn
   bool cleared_ = false;
   int cursorRow_ = -1, cursorColumn_ = -1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/display/terminal/terminal_io.hpp"
@@ -20,13 +21,20 @@ constexpr int kAnswerWaitMs = 1000;  // for the terminal to answer the queries a
 
 // Kitty keyboard protocol: the query, then primary device attributes, which
 // every terminal answers, so that an answer to the latter alone means no.
-constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+// Between them where asked, whether it shows 24-bit colour: XTGETTCAP for
+// RGB and for Tc, and XTVERSION for its name.
+constexpr std::string_view kKittyQuery = "\x1b[?u";
+constexpr std::string_view kColourQueries = "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1b[>0q";
+constexpr std::string_view kAttributesQuery = "\x1b[c";
 constexpr std::string_view kKittyPopThenAsk = "\x18\x1b[<u\x1b[c";
 
 }  // namespace
 
-void TerminalReader::Ask() {
-  WriteAll(fd_, kQueries.data(), kQueries.size(), kRestoreWaitMs);
+void TerminalReader::Ask(bool colours) {
+  std::string queries(kKittyQuery);
+  if (colours) queries += kColourQueries;
+  queries += kAttributesQuery;
+  WriteAll(fd_, queries.data(), queries.size(), kRestoreWaitMs);
   const std::int64_t end = NowMs() + kAnswerWaitMs;
   asking_ = true;
   while (!answered_) {
@@ -101,6 +109,10 @@ bool TerminalReader::TakeAnswers() {
     if (input.kind == TerminalInput::Kind::kIncomplete) break;
     if (input.kind == TerminalInput::Kind::kKittyFlags) {
       if (asking_) kitty_ = true;
+    } else if (input.kind == TerminalInput::Kind::kTrueColour) {
+      if (asking_) trueColour_ = true;
+    } else if (input.kind == TerminalInput::Kind::kAnswer) {
+      // no key: dropped
     } else if (input.kind == TerminalInput::Kind::kDeviceAttributes) {
       attributes = answered_ = true;
     } else {

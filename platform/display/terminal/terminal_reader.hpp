@@ -1,5 +1,6 @@
 // Reading what the terminal sends: keys, and its answers to the start-up
-// question whether it speaks the kitty keyboard protocol. Without that
+// questions whether it speaks the kitty keyboard protocol and, where asked,
+// whether it shows 24-bit colour. Without that
 // protocol keys stay in the terminal until the program reads them, one at a
 // time, so that the key that ends a program is still there for the shell;
 // F12, the display's own key, is taken out before the program can see it.
@@ -16,9 +17,11 @@ class TerminalReader {
  public:
   explicit TerminalReader(int fd) : fd_(fd) {}
 
-  // Asks, and waits up to a second for the answer.
-  void Ask();
+  // Asks, the colours too where `colours`, and waits up to a second for the
+  // answers.
+  void Ask(bool colours);
   bool Kitty() const { return kitty_; }
+  bool TrueColour() const { return trueColour_; }
 
   // With the kitty protocol: every complete event read so far. An unfinished
   // sequence waits for the next call unless nothing new came.
@@ -57,6 +60,7 @@ class TerminalReader {
   bool settled_ = false;             // nothing more came in time after bytes_
   bool asking_ = false, answered_ = false;
   bool kitty_ = false;
+  bool trueColour_ = false;
   bool lost_ = false;
 };
 

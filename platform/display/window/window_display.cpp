@@ -23,8 +23,18 @@ namespace platform {
 namespace {
 
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;  // the picture 1:1 wide, at 4:3
 
 SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+
+// 8 bits a channel, each channel a whole byte, in 4 bytes.
+bool BytesOfEight(const SDL_PixelFormat* format) {
+  const auto byte = [](Uint32 mask) {
+    return mask == 0 || mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u || mask == 0xFF000000u;
+  };
+  return format->BytesPerPixel == 4 && byte(format->Rmask) && byte(format->Gmask) && byte(format->Bmask) &&
+         byte(format->Amask);
+}
 
 // What Xlib's handlers, which get no pointer of ours, know of the window.
 struct XWatch {
@@ -70,14 +80,15 @@ bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
 
 class WindowDisplay final : public Display {
  public:
-  WindowDisplay(SDL_Window* window, std::string title)
-      : window_(window), title_(std::move(title)), setOne_(SetOneCodes()) {
+  WindowDisplay(SDL_Window* window, std::string title, ScaleMode scale)
+      : window_(window), title_(std::move(title)), setOne_(SetOneCodes()), scaler_(scale) {
     SDL_StartTextInput();
   }
 
   ~WindowDisplay() override { Close(); }
 
   void Close() override {
+    paused_ = false;
     if (!window_) return;
     if (shadow_) SDL_FreeSurface(shadow_);
     shadow_ = nullptr;
@@ -96,6 +107,7 @@ class WindowDisplay final : public Display {
 
   bool RealTime() const override { return true; }
   bool WantsPictures() const override { return true; }
+  bool Paused() override { return paused_; }
 
   void Refresh(const Picture& picture) override {
     if (!window_ || XWindowGone()) return;
@@ -175,6 +187,8 @@ class WindowDisplay final : public Display {
           KeyUp(event.key, keys);
           break;
         case SDL_TEXTINPUT:
+          // The text of the key that resumed is that key's too.
+          if (paused_) break;
           // UTF-8: every byte of a non-ASCII character has the top bit set.
           for (const char* p = event.text.text; *p; ++p) {
             const auto ch = static_cast<unsigned char>(*p);
@@ -189,11 +203,14 @@ class WindowDisplay final : public Display {
     if (XWindowGone() && !closed_) closing = true;
     if (!XWindowGone() && noteEnd_ != 0 && SDL_GetTicks64() >= noteEnd_) {
       noteEnd_ = 0;
-      SDL_SetWindowTitle(window_, title_.c_str());
+      note_.clear();
+      ShowTitle();
     }
     if (closing) {
       // As Esc pressed and never released: whether the program reads
-      // characters or watches port 0x60, it sees the way out it knows.
+      // characters or watches port 0x60, it sees the way out it knows. A
+      // paused run resumes to take it.
+      paused_ = false;
       closed_ = true;
       keys.Put(27);
       keys.SetPort(kEscScanCode);
@@ -210,8 +227,9 @@ class WindowDisplay final : public Display {
     surfaceStale_ = true;
     if (shadow_) SDL_FreeSurface(shadow_);
     shadow_ = nullptr;
-    // The scaler writes 32-bit pixels; a shallower screen gets them by a blit.
-    if (surface->format->BytesPerPixel != 4) {
+    // The scaler blends 32-bit pixels byte by byte; another screen gets them
+    // by a blit.
+    if (!BytesOfEight(surface->format)) {
       shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
       if (!shadow_) return false;
     }
@@ -249,18 +267,32 @@ class WindowDisplay final : public Display {
   }
 
   void KeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
+    swallowText_ = false;
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     const SDL_Keycode sym = key.keysym.sym;
-    // The fullscreen keys and F12 are the window's: the program sees neither
-    // their press, nor their repeats, nor their release.
+    // The fullscreen keys, F12 and Pause are the window's: the program sees
+    // neither their press, nor their repeats, nor their release.
     if (swallowed_[scancode] && key.repeat) return;
     const WindowKey own = WindowKeyOf(sym, key.keysym.mod);
-    if (own != WindowKey::kNone) {
+    if (own == WindowKey::kFullscreen || own == WindowKey::kSavePicture) {
       swallowed_[scancode] = true;
       if (key.repeat) return;
       if (own == WindowKey::kFullscreen) ToggleFullscreen();
       else SavePicture();
+      return;
+    }
+    // The key that resumes goes no further, and nor do the modifiers pressed
+    // meanwhile. The repeats of a key held from before keep its release due.
+    if (paused_) {
+      if (key.repeat) return;
+      swallowed_[scancode] = true;
+      if (!IsModifierKey(scancode)) SetPaused(false);
+      return;
+    }
+    if (own == WindowKey::kPause) {
+      swallowed_[scancode] = true;
+      if (!key.repeat) SetPaused(true);
       return;
     }
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode]);
@@ -274,6 +306,7 @@ class WindowDisplay final : public Display {
   }
 
   void KeyUp(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
+    swallowText_ = false;
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     if (swallowed_[scancode]) {
@@ -287,9 +320,23 @@ class WindowDisplay final : public Display {
   // Says how it went in the title for a moment. In ASCII: in the C locale,
   // which the programs keep, SDL 2 cannot set a title with other characters.
   void SavePicture() {
-    const std::string note = screenshot_.Save(title_);
-    SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+    note_ = screenshot_.Save(title_);
     noteEnd_ = SDL_GetTicks64() + kNoteMs;
+    ShowTitle();
+  }
+
+  // SDL delivers a key's text just after the key: a resume swallows that.
+  void SetPaused(bool paused) {
+    paused_ = paused;
+    swallowText_ = !paused;
+    ShowTitle();
+  }
+
+  void ShowTitle() {
+    std::string title = title_;
+    if (paused_) title += " - paused";
+    if (!note_.empty()) title += " - " + note_;
+    SDL_SetWindowTitle(window_, title.c_str());
   }
 
   SDL_Window* window_;
@@ -314,9 +361,12 @@ class WindowDisplay final : public Display {
 
   std::bitset<SDL_NUM_SCANCODES> swallowed_;
   bool closed_ = false;
+  bool paused_ = false;
+  bool swallowText_ = false;  // until the next key event, after the key that resumed
 
   Screenshot screenshot_;  // what F12 saves
-  Uint64 noteEnd_ = 0;  // when the title goes back to the name; 0 while it shows it
+  std::string note_;    // how the last save went, while the title tells
+  Uint64 noteEnd_ = 0;  // when the title stops telling; 0 while it does not
 };
 
 // The default size: 4:3 and a whole multiple of 320 wide where it fits, so that
@@ -350,7 +400,7 @@ bool InitVideo(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings&, std::string& error) {
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings& settings, std::string& error) {
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -369,8 +419,11 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Setti
     SDL_Quit();
     return nullptr;
   }
+  // Not to nothing: a drag of the frame would otherwise take the picture
+  // down to a few pixels.
+  SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
   WatchX(window);
-  return std::make_unique<WindowDisplay>(window, title);
+  return std::make_unique<WindowDisplay>(window, title, ScaleModeNamed(settings.scale).value_or(ScaleMode::kSharp));
 }
 
 }  // namespace platform

@@ -77,7 +77,13 @@ WindowKey WindowKeyOf(SDL_Keycode sym, Uint16 mod) {
   const bool alt = (mod & KMOD_ALT) != 0;
   if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) return WindowKey::kFullscreen;
   if (sym == SDLK_F12) return WindowKey::kSavePicture;
+  // With any modifiers: the program never gets the key.
+  if (sym == SDLK_PAUSE) return WindowKey::kPause;
   return WindowKey::kNone;
+}
+
+bool IsModifierKey(SDL_Scancode scancode) {
+  return (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) || scancode == SDL_SCANCODE_MODE;
 }
 
 std::uint8_t ControlCharacter(SDL_Keycode sym, Uint16 mod) {

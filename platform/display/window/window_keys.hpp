@@ -23,10 +23,15 @@ enum class WindowKey {
   kNone,         // the program's
   kFullscreen,   // F11, Alt+Enter
   kSavePicture,  // F12
+  kPause,        // Pause, as the PC's stops the machine until the next key
 };
 
 // Which of the window's own keys `sym` is, with the modifiers `mod` held.
 WindowKey WindowKeyOf(SDL_Keycode sym, Uint16 mod);
+
+// Shift, Ctrl, Alt, the logo keys and AltGr: held for the key they go with,
+// so that pressed while paused they do not resume (Alt+Enter still works).
+bool IsModifierKey(SDL_Scancode scancode);
 
 // The control character the BIOS gives for Ctrl+A..Z (1..26), which SDL
 // types no text for; 0 for any other key.

@@ -1,8 +1,7 @@
 #include "platform/display/window/window_scaler.hpp"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "platform/picture/sampling.hpp"
 
 namespace platform {
 
@@ -18,16 +17,115 @@ ScalerRect PictureArea(int w, int h) {
   return ScalerRect{(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
+std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
+  if (name.empty() || name == "sharp") return ScaleMode::kSharp;
+  if (name == "nearest") return ScaleMode::kNearest;
+  if (name == "integer") return ScaleMode::kInteger;
+  return std::nullopt;
+}
+
+WholeFactors IntegerFactors(int w, int h) {
+  const int mostX = w / kPictureWidth, mostY = h / kPictureHeight;
+  WholeFactors best;
+  const auto consider = [&](int x, int y) {
+    if (x < 1 || y < 1 || x > mostX || y > mostY) return;
+    const int size = x * y, bestSize = best.x * best.y;
+    // y / x is |5y - 6x| / 5x from 1.2.
+    const bool nearer = std::abs(5 * y - 6 * x) * best.x < std::abs(5 * best.y - 6 * best.x) * x;
+    if (size > bestSize || (size == bestSize && nearer)) best = {x, y};
+  };
+  for (int x = 1; x <= mostX; ++x) consider(x, (12 * x + 5) / 10);
+  for (int y = 1; y <= mostY; ++y) consider((10 * y + 6) / 12, y);
+  return best;
+}
+
+namespace {
+
+std::vector<BlendTap> Unblended(const std::vector<int>& indices) {
+  std::vector<BlendTap> taps(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) taps[i] = BlendTap{indices[i], 0};
+  return taps;
+}
+
+std::vector<BlendTap> Multiples(int destination, int factor) {
+  std::vector<BlendTap> taps(static_cast<std::size_t>(destination));
+  for (int d = 0; d < destination; ++d) taps[d] = BlendTap{d / factor, 0};
+  return taps;
+}
+
+// Each of the four bytes as (a * (256 - w) + b * w + 128) >> 8, two bytes at
+// a time, 16 bits apart: no lane reaches past its 16 bits.
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t even = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const std::uint32_t odd = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+  return even | odd;
+}
+
+// The same, byte by byte over whole rows, which the compiler turns into
+// vector code.
+void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int w, int pixels) {
+  auto* o = reinterpret_cast<std::uint8_t*>(out);
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  const unsigned wb = static_cast<unsigned>(w), wa = 256 - wb;
+  const int bytes = pixels * 4;
+  for (int i = 0; i < bytes; ++i) o[i] = static_cast<std::uint8_t>((pa[i] * wa + pb[i] * wb + 128) >> 8);
+}
+
+}  // namespace
+
 void WindowScaler::Fit(int w, int h) {
   area_ = PictureArea(w, h);
-  columns_ = NearestMap(area_.w, kPictureWidth);
-  rows_ = NearestMap(area_.h, kPictureHeight);
+  const WholeFactors whole = mode_ == ScaleMode::kInteger ? IntegerFactors(w, h) : WholeFactors{};
+  if (mode_ == ScaleMode::kNearest) {
+    columns_ = Unblended(NearestMap(area_.w, kPictureWidth));
+    rows_ = Unblended(NearestMap(area_.h, kPictureHeight));
+  } else if (whole.x > 0) {
+    const int pw = kPictureWidth * whole.x, ph = kPictureHeight * whole.y;
+    area_ = ScalerRect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    columns_ = Multiples(pw, whole.x);
+    rows_ = Multiples(ph, whole.y);
+  } else {
+    columns_ = SharpBilinearMap(area_.w, kPictureWidth);
+    rows_ = SharpBilinearMap(area_.h, kPictureHeight);
+  }
+  blendedColumns_.clear();
+  for (int x = 0; x < area_.w; ++x) {
+    if (columns_[x].weight != 0) blendedColumns_.push_back(x);
+  }
+  lineOf_.assign(kPictureHeight, -1);
+  int lines = 0;
+  for (const BlendTap& row : rows_) {
+    if (row.weight == 0) continue;
+    if (lineOf_[row.index] < 0) lineOf_[row.index] = lines++;
+    if (lineOf_[row.index + 1] < 0) lineOf_[row.index + 1] = lines++;
+  }
+  lines_.assign(static_cast<std::size_t>(lines) * area_.w, 0);
+  stale_ = true;
+}
+
+void WindowScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
+  colours_ = colours;
+  stale_ = true;
+}
+
+// Columns first as nearest neighbour, then the few on an edge blended.
+void WindowScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) const {
+  for (int x = 0; x < area_.w; ++x) line[x] = colours_[source[columns_[x].index]];
+  for (int x : blendedColumns_) {
+    const BlendTap& c = columns_[x];
+    line[x] = Blend(colours_[source[c.index]], colours_[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
+  }
 }
 
 // A demo's frame often changes only a band of the screen, and rows not drawn
-// need not go to the X server either. Each row is converted once, into the
-// first of its target rows; the rows that repeat it are copies of that one.
+// need not go to the X server either. Each changed source row is scaled
+// across once: into a line of its own where a blended target row needs it,
+// else into the first target row on it. The other target rows on it are
+// copies, those on the edge between two rows blends of both lines.
 ScalerRect WindowScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
+  everyRow = everyRow || stale_;
   std::array<bool, kPictureHeight> changed{};
   bool any = false;
   for (int y = 0; y < kPictureHeight; ++y) {
@@ -38,18 +136,29 @@ ScalerRect WindowScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::ui
   ScalerRect band{area_.x, area_.y, area_.w, 0};
   if (!any) return band;
   std::memcpy(drawn_.data(), pixels, drawn_.size());
+  stale_ = false;
+  const auto line = [this](int sourceRow) { return lines_.data() + static_cast<std::size_t>(lineOf_[sourceRow]) * area_.w; };
+  for (int y = 0; y < kPictureHeight; ++y) {
+    if (changed[y] && lineOf_[y] >= 0) ScaleRow(pixels + y * kPictureWidth, line(y));
+  }
   auto* base = reinterpret_cast<std::uint8_t*>(target);
   const std::size_t rowBytes = static_cast<std::size_t>(area_.w) * 4;
-  const std::uint32_t* previous = nullptr;
   int first = -1, last = -1;
+  const std::uint32_t* previous = nullptr;  // target row `last`
   for (int y = 0; y < area_.h; ++y) {
-    if (!changed[rows_[y]]) continue;
+    const BlendTap& r = rows_[y];
+    if (!changed[r.index] && !(r.weight != 0 && changed[r.index + 1])) continue;
     auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area_.y + y) * pitch) + area_.x;
-    if (y > 0 && rows_[y] == rows_[y - 1]) {
-      std::memcpy(row, previous, rowBytes);
+    if (r.weight == 0 && lineOf_[r.index] >= 0) {
+      std::memcpy(row, line(r.index), rowBytes);
+    } else if (r.weight == 0) {
+      if (last == y - 1 && last >= 0 && rows_[last].index == r.index && rows_[last].weight == 0) {
+        std::memcpy(row, previous, rowBytes);
+      } else {
+        ScaleRow(pixels + r.index * kPictureWidth, row);
+      }
     } else {
-      const std::uint8_t* source = pixels + rows_[y] * kPictureWidth;
-      for (int x = 0; x < area_.w; ++x) row[x] = colours_[source[columns_[x]]];
+      BlendRow(row, line(r.index), line(r.index + 1), r.weight, area_.w);
     }
     previous = row;
     if (first < 0) first = y;

@@ -1,14 +1,16 @@
-// The window's scaler: the picture at 4:3, each source pixel a sharp block,
-// drawn into 32-bit pixels. Knows no SDL, so that it can be tried on a plain
-// buffer.
+// The window's scaler: the picture at 4:3, drawn into 32-bit pixels. Knows no
+// SDL, so that it can be tried on a plain buffer.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/picture/picture.hpp"
+#include "platform/picture/sampling.hpp"
 
 namespace platform {
 
@@ -20,25 +22,57 @@ struct ScalerRect {
 // 320x200 on a 4:3 tube, so each pixel is 1.2 times as tall as wide.
 ScalerRect PictureArea(int w, int h);
 
+enum class ScaleMode {
+  kSharp,    // whole multiples, then linear across the edges between pixels
+  kNearest,  // each target pixel the source pixel its centre falls in
+  kInteger,  // whole multiples only, the same for every pixel; smaller
+};
+
+// MODE13_SCALE's words; the empty one is the default, sharp.
+std::optional<ScaleMode> ScaleModeNamed(std::string_view name);
+
+struct WholeFactors {
+  int x = 0, y = 0;  // 0, 0 where 320x200 does not fit
+};
+
+// The integer mode's factors in a w x h target: of the pairs that fit where
+// either factor is the other's nearest to 4:3 (y = 1.2 x rounded, or x =
+// y / 1.2 rounded), the largest picture; of two as large, the nearer 4:3.
+WholeFactors IntegerFactors(int w, int h);
+
 class WindowScaler {
  public:
-  // A target of w x h pixels: the picture goes to PictureArea(w, h).
+  explicit WindowScaler(ScaleMode mode = ScaleMode::kSharp) : mode_(mode) {}
+
+  // A target of w x h pixels: the picture goes to Area(), PictureArea(w, h)
+  // but in the integer mode, where it is 320 * x by 200 * y, centred. Too
+  // small for that, the integer mode draws as the sharp one.
   void Fit(int w, int h);
   const ScalerRect& Area() const { return area_; }
 
-  // The target's pixel for each palette index.
-  void SetColours(const std::array<std::uint32_t, 256>& colours) { colours_ = colours; }
+  // The target's pixel for each palette index: 8 bits a channel in any order.
+  void SetColours(const std::array<std::uint32_t, 256>& colours);
 
-  // Draws the source rows of `pixels` (a whole picture) that differ from those
-  // drawn last, or all of them when `everyRow`, into the target whose top
-  // left pixel is at `target`, rows `pitch` bytes apart. Only the area is
-  // written. Returns the band of target rows drawn, of height 0 if none.
+  // Draws the target rows that depend on source rows of `pixels` (a whole
+  // picture) that differ from those drawn last, or all of them when
+  // `everyRow` or after Fit or SetColours, into the target whose top left
+  // pixel is at `target`, rows `pitch` bytes apart. Only the area is written.
+  // Returns the band of target rows drawn, of height 0 if none.
   ScalerRect Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
+  void ScaleRow(const std::uint8_t* source, std::uint32_t* line) const;
+
+  ScaleMode mode_;
   ScalerRect area_;
-  std::vector<int> columns_;  // the source column of each column of area_
-  std::vector<int> rows_;     // the source row of each row of area_
+  std::vector<BlendTap> columns_;  // the source columns of each column of area_
+  std::vector<BlendTap> rows_;     // the source rows of each row of area_
+  std::vector<int> blendedColumns_;  // the columns of area_ that blend two
+  // Each source row some target row shows, scaled across: the target rows
+  // are copies of these or blends of two.
+  std::vector<int> lineOf_;  // where in lines_ each source row's is; -1 if none
+  std::vector<std::uint32_t> lines_;
+  bool stale_ = true;  // nothing drawn since Fit or SetColours
   std::array<std::uint32_t, 256> colours_{};
   std::array<std::uint8_t, kPicturePixels> drawn_{};  // the pixels drawn last
 };

@@ -1,0 +1,300 @@
+#include "platform/capture/mp4_recorder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/machine/crt_timing.hpp"
+#include "platform/picture/colour.hpp"
+#include "platform/picture/sampling.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200, kPixels = kWidth * kHeight;
+// One refresh, in seconds: 359200 / 25175000 reduced.
+constexpr AVRational kRefresh{static_cast<int>(kDotsPerFrame / 200), static_cast<int>(kDotsPerSecond / 200)};
+static_assert(kRefresh.num * 200 == kDotsPerFrame && kRefresh.den * 200 == kDotsPerSecond);
+
+std::string Reason(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// BT.601 at studio range (16-235, 16-240), in 16 fractional bits: each
+// coefficient is the standard's times 65536/255, the rows' sums 219 and 0.
+inline std::uint8_t Luma(std::uint32_t p) {
+  const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+  return static_cast<std::uint8_t>((16829 * r + 33039 * g + 6416 * b + (16 << 16) + (1 << 15)) >> 16);
+}
+
+inline bool SameRow(const std::uint32_t* a, const std::uint32_t* b, int width) {
+  return std::memcmp(a, b, static_cast<std::size_t>(width) * sizeof *a) == 0;
+}
+
+// Each chroma sample is the mean of its 2x2 pixels. A scaled picture repeats
+// itself: a row like the one before, or a pixel like the one before, is
+// converted once.
+void ToYuv420(const std::uint32_t* rgb, int width, int height, AVFrame* frame) {
+  const std::ptrdiff_t w = width;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = rgb + y * w;
+    std::uint8_t* luma = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+    if (y > 0 && SameRow(row, row - w, width)) {
+      std::memcpy(luma, luma - frame->linesize[0], static_cast<std::size_t>(width));
+      continue;
+    }
+    std::uint32_t last = row[0];
+    std::uint8_t value = Luma(last);
+    for (int x = 0; x < width; ++x) {
+      if (row[x] != last) {
+        last = row[x];
+        value = Luma(last);
+      }
+      luma[x] = value;
+    }
+  }
+  for (int y = 0; y < height / 2; ++y) {
+    const std::uint32_t* top = rgb + 2 * y * w;
+    const std::uint32_t* bottom = top + w;
+    std::uint8_t* cb = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+    std::uint8_t* cr = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+    if (y > 0 && SameRow(top, top - 2 * w, width) && SameRow(bottom, bottom - 2 * w, width)) {
+      std::memcpy(cb, cb - frame->linesize[1], static_cast<std::size_t>(width / 2));
+      std::memcpy(cr, cr - frame->linesize[2], static_cast<std::size_t>(width / 2));
+      continue;
+    }
+    bool cached = false;  // u and v are those of a block of lastTop over lastBottom
+    std::uint32_t lastTop = 0, lastBottom = 0;
+    std::uint8_t u = 0, v = 0;
+    for (int x = 0; x < width / 2; ++x) {
+      const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+      const bool flat = a == b && c == d;
+      if (!cached || !flat || a != lastTop || c != lastBottom) {
+        const int r = (a >> 16 & 255) + (b >> 16 & 255) + (c >> 16 & 255) + (d >> 16 & 255);
+        const int g = (a >> 8 & 255) + (b >> 8 & 255) + (c >> 8 & 255) + (d >> 8 & 255);
+        const int bl = (a & 255) + (b & 255) + (c & 255) + (d & 255);
+        u = static_cast<std::uint8_t>((-9714 * r - 19070 * g + 28784 * bl + (128 << 18) + (1 << 17)) >> 18);
+        v = static_cast<std::uint8_t>((28784 * r - 24103 * g - 4681 * bl + (128 << 18) + (1 << 17)) >> 18);
+        cached = flat;
+        lastTop = a;
+        lastBottom = c;
+      }
+      cb[x] = u;
+      cr[x] = v;
+    }
+  }
+}
+
+}  // namespace
+
+// The window's rule for now: each target pixel the source pixel its centre
+// falls in.
+void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target) {
+  const std::vector<int> columns = NearestMap(width, kWidth), rows = NearestMap(height, kHeight);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * width;
+    if (y > 0 && rows[y] == rows[y - 1]) {
+      std::memcpy(out, out - width, static_cast<std::size_t>(width) * sizeof *out);
+      continue;
+    }
+    const std::uint32_t* in = rgb320x200 + rows[y] * kWidth;
+    for (int x = 0; x < width; ++x) out[x] = in[columns[x]];
+  }
+}
+
+bool Mp4Recorder::Open(const std::string& path, std::string& error) {
+  Abandon();
+  failure_.clear();
+  if (width_ <= 0 || height_ <= 0 || width_ % 2 || height_ % 2) {
+    error = "a video's width and height must be even";
+    return false;
+  }
+  if (!file_.Open(path, error)) return false;
+  // The muxer opens the temporary by its name: it reads it back at the end
+  // to move the index to the front. "file:" so that no colon in a folder's
+  // name is taken for a protocol.
+  const int fd = file_.TakeDescriptor();
+  if (fd >= 0) close(fd);
+  const std::string url = "file:" + file_.TemporaryPath();
+  // Its notes would land on the terminal the picture may be drawn on; every
+  // failure is reported here instead.
+  av_log_set_level(AV_LOG_QUIET);
+
+  int code = avformat_alloc_output_context2(&format_, nullptr, "mp4", url.c_str());
+  if (code < 0 || !format_) return Failed("no MP4 muxer: " + Reason(code), error);
+  const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+  if (!encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (!encoder) return Failed("no H.264 encoder in this FFmpeg", error);
+  codec_ = avcodec_alloc_context3(encoder);
+  packet_ = av_packet_alloc();
+  frame_ = av_frame_alloc();
+  if (!codec_ || !packet_ || !frame_) return Failed(Reason(AVERROR(ENOMEM)), error);
+
+  codec_->width = width_;
+  codec_->height = height_;
+  codec_->sample_aspect_ratio = AVRational{1, 1};
+  codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec_->time_base = kRefresh;
+  codec_->framerate = av_inv_q(kRefresh);
+  // About four seconds between key frames, for seeking.
+  codec_->gop_size = 280;
+  // What the numbers mean: sRGB's primaries and curve, BT.601's matrix at
+  // studio range, as ToYuv420 makes them.
+  codec_->color_primaries = AVCOL_PRI_BT709;
+  codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+  codec_->colorspace = AVCOL_SPC_SMPTE170M;
+  codec_->color_range = AVCOL_RANGE_MPEG;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // Sharp pixels at a cost the emulator can bear (measured: 4 to 10 ms of
+  // processor a refresh, a third of that in the emulator's own thread):
+  // large flat areas and hard edges need no adaptive quantising and little
+  // motion search, and a short look ahead keeps fewer frames in memory.
+  // Other encoders lack these options and keep their own.
+  av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+  av_opt_set(codec_->priv_data, "crf", "14", 0);
+  av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5", 0);
+  // Four frames at once: each thread holds frames of its own, and more buy
+  // little.
+  codec_->thread_count = 4;
+  code = avcodec_open2(codec_, encoder, nullptr);
+  if (code < 0) return Failed("cannot start the H.264 encoder: " + Reason(code), error);
+
+  stream_ = avformat_new_stream(format_, nullptr);
+  if (!stream_) return Failed(Reason(AVERROR(ENOMEM)), error);
+  stream_->time_base = kRefresh;
+  code = avcodec_parameters_from_context(stream_->codecpar, codec_);
+  if (code < 0) return Failed(Reason(code), error);
+
+  code = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+  if (code < 0) return Failed(Reason(code), error);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "+faststart", 0);
+  // Each packet goes to the file as it comes, so that a full disk is known
+  // at once.
+  av_dict_set(&options, "flush_packets", "1", 0);
+  code = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (code < 0) return Failed(Reason(code), error);
+
+  frame_->format = codec_->pix_fmt;
+  frame_->width = width_;
+  frame_->height = height_;
+  frame_->color_primaries = codec_->color_primaries;
+  frame_->color_trc = codec_->color_trc;
+  frame_->colorspace = codec_->colorspace;
+  frame_->color_range = codec_->color_range;
+  code = av_frame_get_buffer(frame_, 0);
+  if (code < 0) return Failed(Reason(code), error);
+  picture_.assign(kPixels, 0);
+  scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  refreshes_ = 0;
+  return true;
+}
+
+bool Mp4Recorder::Failed(const std::string& reason, std::string& error) {
+  if (failure_.empty()) failure_ = reason;
+  error = failure_;
+  Abandon();
+  return false;
+}
+
+bool Mp4Recorder::Encode(const AVFrame* frame, std::string& why) {
+  int code = avcodec_send_frame(codec_, frame);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
+  for (;;) {
+    code = avcodec_receive_packet(codec_, packet_);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) {
+      why = Reason(code);
+      return false;
+    }
+    packet_->duration = 1;  // every frame one refresh
+    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    code = av_write_frame(format_, packet_);
+    av_packet_unref(packet_);
+    if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
+    if (code < 0) {
+      why = Reason(code);
+      return false;
+    }
+  }
+}
+
+bool Mp4Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
+  if (!format_) return Failed("the recording could not be written", error);
+  const auto colours = ColourTable<std::uint32_t>(levels, [](Rgb c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+  });
+  bool changed = refreshes_ == 0;
+  for (int i = 0; i < kPixels; ++i) {
+    const std::uint32_t c = colours[pixels[i]];
+    changed = changed || c != picture_[i];
+    picture_[i] = c;
+  }
+  std::string why;
+  // A picture like the one before is the frame before again, as it was
+  // converted; the encoder still gets it, one frame every refresh.
+  if (changed) {
+    const int code = av_frame_make_writable(frame_);
+    if (code < 0) return Failed(Reason(code), error);
+    ScaleForVideo(picture_.data(), width_, height_, scaled_.data());
+    ToYuv420(scaled_.data(), width_, height_, frame_);
+  }
+  frame_->pts = refreshes_++;
+  if (!Encode(frame_, why)) return Failed(why, error);
+  return true;
+}
+
+// Every frame is sent as it comes; what the encoder still holds is written
+// at the end.
+bool Mp4Recorder::Settle(std::string& error) {
+  if (!format_) return Failed("the recording could not be written", error);
+  return true;
+}
+
+bool Mp4Recorder::Finish(std::string& error) {
+  if (!Settle(error)) return false;
+  if (refreshes_ == 0) return Failed("nothing was shown to record", error);
+  std::string why;
+  if (!Encode(nullptr, why)) return Failed(why, error);
+  int code = av_write_trailer(format_);
+  if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
+  if (code < 0) return Failed(Reason(code), error);
+  code = avio_closep(&format_->pb);
+  if (code < 0) return Failed(Reason(code), error);
+  Close();
+  return file_.Commit(error);
+}
+
+void Mp4Recorder::Close() {
+  if (format_ && format_->pb) avio_closep(&format_->pb);
+  avformat_free_context(format_);
+  format_ = nullptr;
+  stream_ = nullptr;
+  avcodec_free_context(&codec_);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+}
+
+void Mp4Recorder::Abandon() {
+  Close();
+  file_.Discard();
+  std::vector<std::uint32_t>().swap(picture_);
+  std::vector<std::uint32_t>().swap(scaled_);
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// Records what the monitor shows as H.264 video in an MP4 file: every
+// refresh one frame, timed in refreshes (1796/125875 of a second each), so
+// that the duration is exact; the picture at 4:3, as large as asked (1280x960
+// unless told), in colours as the display shows them. Written under a
+// temporary name beside the path, with the index moved to the front at the
+// end so that a browser can start playing before it has all of it, and then
+// given its name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/capture/new_file.hpp"
+#include "platform/capture/recorder.hpp"
+#include "platform/machine/dac.hpp"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace platform {
+
+// The 320x200 picture (0xRRGGBB pixels) drawn into `target`, width x height
+// pixels, rows one after the other: each target pixel takes the source pixel
+// its centre falls in.
+void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target);
+
+class Mp4Recorder final : public Recorder {
+ public:
+  // The video's size: both even, as 4:2:0 colour needs.
+  explicit Mp4Recorder(int width = 1280, int height = 960) : width_(width), height_(height) {}
+  Mp4Recorder(const Mp4Recorder&) = delete;
+  Mp4Recorder& operator=(const Mp4Recorder&) = delete;
+  ~Mp4Recorder() override { Abandon(); }
+
+  bool Open(const std::string& path, std::string& error) override;
+  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) override;
+  bool Settle(std::string& error) override;
+  bool Finish(std::string& error) override;
+  void Abandon() override;
+  const std::string& TemporaryPath() const override { return file_.TemporaryPath(); }
+
+ private:
+  bool Failed(const std::string& reason, std::string& error);
+  // Sends a frame (null: the end) and writes every packet it gives back.
+  bool Encode(const AVFrame* frame, std::string& why);
+  void Close();
+
+  int width_, height_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  NewFile file_;
+  std::vector<std::uint32_t> picture_;  // the last refresh's colours, 320x200
+  std::vector<std::uint32_t> scaled_;   // the same at the video's size
+  std::int64_t refreshes_ = 0;
+  std::string failure_;  // why the recording ended, once it has
+};
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// The browser build records nothing: the page has its own ways to keep a picture.
+#include "platform/capture/recorder.hpp"
+
+namespace platform {
+
+std::unique_ptr<Recorder> MakeRecorder(const std::string&, std::string& error) {
+  error = "recordings are not made in the browser";
+  return nullptr;
+}
+
+}  // namespace platform

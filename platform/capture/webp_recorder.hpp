@@ -1,0 +1,53 @@
+// Records what the monitor shows as an animated, lossless WebP: every
+// refresh, at 70.086 a second, each starting at its own refresh's time to the
+// millisecond, so that the total stays exact; a picture equal to the one
+// before lengthens it instead of repeating it. libwebp's animation encoder
+// keeps the frames, compressed, until the end, when the whole file is written
+// under a temporary name and then takes its own name. A recording of one
+// picture is a still WebP, which has no time: the encoder makes it so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/capture/new_file.hpp"
+#include "platform/capture/recorder.hpp"
+#include "platform/machine/dac.hpp"
+
+struct WebPAnimEncoder;
+
+namespace platform {
+
+// Where refresh k begins, in whole milliseconds from the first, rounded.
+std::int64_t WebpRefreshMilliseconds(std::int64_t k);
+
+class WebpRecorder final : public Recorder {
+ public:
+  WebpRecorder() = default;
+  WebpRecorder(const WebpRecorder&) = delete;
+  WebpRecorder& operator=(const WebpRecorder&) = delete;
+  ~WebpRecorder() override { Abandon(); }
+
+  bool Open(const std::string& path, std::string& error) override;
+  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) override;
+  bool Settle(std::string& error) override;
+  bool Finish(std::string& error) override;
+  void Abandon() override;
+  const std::string& TemporaryPath() const override { return file_.TemporaryPath(); }
+
+ private:
+  bool Failed(const std::string& reason, std::string& error);
+  bool WriteAll(const std::uint8_t* data, std::size_t size, std::string& error);
+
+  WebPAnimEncoder* encoder_ = nullptr;
+  NewFile file_;
+  int fd_ = -1;
+  std::int64_t refreshes_ = 0;
+  std::vector<std::uint32_t> argb_;   // this refresh's picture
+  std::vector<std::uint32_t> shown_;  // the last picture given to the encoder
+  bool any_ = false;
+  std::string failure_;  // why the recording ended, once it has
+};
+
+}  // namespace platform

@@ -1,0 +1,617 @@
+// The WebP and MP4 recorders driven directly with made-up pictures: the WebP
+// read back with libwebp's animation decoder, the MP4 through ffprobe and
+// ffmpeg. Also writes the clip the browser test plays (MODE13_CLIP).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/capture/mp4_recorder.hpp"
+#include "platform/capture/webp_recorder.hpp"
+#include "platform/machine/dac.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using platform::DacLevels;
+
+// One refresh of the monitor.
+struct Shown {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(64000, 0);
+  DacLevels levels{};
+};
+
+// 8 bits from a DAC level as the README says every picture has them.
+std::uint8_t Expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+// The colours a refresh shows, 320x200 RGB triples.
+std::vector<std::uint8_t> Rgb(const Shown& s) {
+  std::vector<std::uint8_t> rgb(64000 * 3);
+  for (int i = 0; i < 64000; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = Expand(s.levels[3 * s.pixels[i] + c]);
+  }
+  return rgb;
+}
+
+// A background of stripes with a square on it: frames after the first
+// change only a part, as a demo's do.
+Shown Scene(int squareX, int squareY, const DacLevels& levels) {
+  Shown s;
+  s.levels = levels;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) s.pixels[y * 320 + x] = static_cast<std::uint8_t>(16 + (x / 8 + y / 5) % 24);
+  }
+  for (int y = squareY; y < std::min(200, squareY + 30); ++y) {
+    for (int x = squareX; x < std::min(320, squareX + 30); ++x) {
+      s.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + (x ^ y) % 3);
+    }
+  }
+  return s;
+}
+
+// A palette of smooth ramps, another with colours 1 to 3 changed, and one
+// where only colours no pixel uses changed.
+DacLevels Ramps(int shift) {
+  DacLevels levels{};
+  for (int i = 0; i < 256; ++i) {
+    levels[3 * i] = static_cast<std::uint8_t>((i * 5 + shift) % 64);
+    levels[3 * i + 1] = static_cast<std::uint8_t>((i * 3) % 64);
+    levels[3 * i + 2] = static_cast<std::uint8_t>((63 - i) % 64);
+  }
+  return levels;
+}
+DacLevels Changed(DacLevels levels, int first, int last) {
+  for (int i = first; i <= last; ++i) levels[3 * i] = static_cast<std::uint8_t>(63 - levels[3 * i]);
+  return levels;
+}
+
+// Refresh k begins at k * 359200 / 25175000 seconds: in milliseconds, to the
+// nearest.
+int StartMs(std::int64_t k) { return static_cast<int>(std::llround(k * 359200.0 * 1000.0 / 25175000.0)); }
+
+std::string Which(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---------------------------------------------------------------------------
+// WebP
+
+struct DecodedFrame {
+  std::vector<std::uint8_t> rgb;  // 320x200, alpha dropped once checked
+  int endMs = 0;
+};
+
+std::vector<DecodedFrame> ReadWebp(const std::string& path, bool& animated) {
+  const std::string bytes = Slurp(path);
+  std::vector<DecodedFrame> frames;
+  WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  WebPDemuxer* demux = WebPDemux(&data);
+  animated = demux && (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG);
+  WebPDemuxDelete(demux);
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) {
+    ADD_FAILURE() << "libwebp cannot read " << path;
+    return frames;
+  }
+  WebPAnimInfo info;
+  EXPECT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  EXPECT_EQ(info.canvas_width, 320u);
+  EXPECT_EQ(info.canvas_height, 200u);
+  if (animated) {
+    EXPECT_EQ(info.loop_count, 0u) << "plays for ever";
+  }
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    std::uint8_t* rgba = nullptr;
+    DecodedFrame frame;
+    if (!WebPAnimDecoderGetNext(decoder, &rgba, &frame.endMs)) {
+      ADD_FAILURE() << "frame " << frames.size() << " cannot be decoded";
+      break;
+    }
+    frame.rgb.resize(64000 * 3);
+    int transparent = 0;
+    for (int i = 0; i < 64000; ++i) {
+      std::memcpy(&frame.rgb[3 * i], rgba + 4 * i, 3);
+      transparent += rgba[4 * i + 3] != 255;
+    }
+    EXPECT_EQ(transparent, 0) << "frame " << frames.size() << " shows through to what is behind";
+    frames.push_back(std::move(frame));
+  }
+  WebPAnimDecoderDelete(decoder);
+  return frames;
+}
+
+// Refreshes one after another showing the same scene.
+struct Hold {
+  Shown shown;
+  int refreshes;
+};
+
+struct WebpCase {
+  const char* name;
+  std::function<std::vector<Hold>()> runs;
+};
+
+const std::vector<WebpCase>& WebpCases() {
+  static const std::vector<WebpCase> cases = {
+      {"a new picture every refresh",
+       [] {
+         std::vector<Hold> runs;
+         for (int i = 0; i < 12; ++i) runs.push_back({Scene(10 + 7 * i, 20 + 3 * i, Ramps(0)), 1});
+         return runs;
+       }},
+      {"pictures held for a while, one shown again, the square leaving the screen",
+       [] {
+         return std::vector<Hold>{{Scene(0, 0, Ramps(0)), 5},    {Scene(100, 50, Ramps(0)), 1},
+                                 {Scene(0, 0, Ramps(0)), 3},    {Scene(300, 180, Ramps(0)), 40},
+                                 {Scene(319, 199, Ramps(0)), 2}};
+       }},
+      {"the palette changing under the same pixels, and changing where no pixel looks",
+       [] {
+         const DacLevels a = Ramps(0), b = Changed(a, 1, 3);
+         return std::vector<Hold>{{Scene(50, 50, a), 4},
+                                 {Scene(50, 50, b), 4},
+                                 // Colours 200 to 255 are on no pixel: nothing shows the change.
+                                 {Scene(50, 50, Changed(b, 200, 255)), 3},
+                                 {Scene(50, 50, Ramps(9)), 2},
+                                 {Scene(50, 50, a), 1}};
+       }},
+      {"one picture for a second", [] { return std::vector<Hold>{{Scene(10, 10, Ramps(0)), 70}}; }},
+      {"one refresh", [] { return std::vector<Hold>{{Scene(10, 10, Ramps(0)), 1}}; }},
+      {"long holds, where rounding each frame on its own would drift",
+       [] {
+         std::vector<Hold> runs;
+         for (int i = 0; i < 30; ++i) runs.push_back({Scene(i * 9, i * 5, Ramps(i % 2)), 1 + (i * 37) % 61});
+         return runs;
+       }},
+  };
+  return cases;
+}
+
+TEST(WebpRecorder, EveryFrameIsThePictureShownInItsColoursForItsRefreshes) {
+  for (const WebpCase& c : WebpCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Hold> runs = c.runs();
+    const std::string dir = MakeTempDir(), path = dir + "/r.webp";
+    platform::WebpRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(path, error)) << error;
+    // What should come out: refreshes that look alike, one after another, are one frame.
+    struct Expected {
+      std::vector<std::uint8_t> rgb;
+      std::int64_t end = 0;  // the refresh after its last
+    };
+    std::vector<Expected> expected;
+    std::int64_t refreshes = 0;
+    for (const Hold& run : runs) {
+      std::vector<std::uint8_t> rgb = Rgb(run.shown);
+      if (expected.empty() || expected.back().rgb != rgb) expected.push_back({std::move(rgb), 0});
+      for (int r = 0; r < run.refreshes; ++r) {
+        ASSERT_TRUE(recorder.Refresh(run.shown.pixels.data(), run.shown.levels, error)) << error;
+      }
+      refreshes += run.refreshes;
+      expected.back().end = refreshes;
+    }
+    ASSERT_TRUE(recorder.Finish(error)) << error;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.webp"}) << "no temporary is left";
+    bool animated = false;
+    const auto frames = ReadWebp(path, animated);
+    // One picture is a still, which has no time.
+    EXPECT_EQ(animated, expected.size() > 1);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(frames[i].rgb == expected[i].rgb) << "frame " << i << " is not the picture shown";
+      if (animated) {
+        EXPECT_EQ(frames[i].endMs, StartMs(expected[i].end)) << "frame " << i << " ends at refresh " << expected[i].end;
+      }
+    }
+  }
+}
+
+// An hour of one refresh every 4096 is too slow to make; the times of frames
+// far in are checked where they are made.
+TEST(WebpRecorder, FrameTimesStayExactFarIntoARun) {
+  for (const std::int64_t k : {0LL, 1LL, 2LL, 35LL, 70LL, 701LL, 252311LL, 70086LL * 3600, 70086LL * 3600 * 24}) {
+    const double exact = k * 359200.0 * 1000.0 / 25175000.0;
+    EXPECT_EQ(platform::WebpRefreshMilliseconds(k), std::llround(exact)) << "refresh " << k;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// MP4
+
+struct Probe {
+  bool ok = false;
+  int frames = -1, width = 0, height = 0;
+  double duration = -1;
+  std::string colourSpace, colourRange, codec, pixelFormat;
+};
+
+Probe ProbeMp4(const std::string& path) {
+  Probe probe;
+  const RunResult run = RunCommand({Which("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries",
+                                    "stream=nb_read_frames,duration,width,height,codec_name,pix_fmt,color_space,color_range",
+                                    "-of", "default=noprint_wrappers=1", path});
+  if (run.exitCode != 0) {
+    ADD_FAILURE() << "ffprobe cannot read " << path << ": " << run.err;
+    return probe;
+  }
+  std::stringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "nb_read_frames") probe.frames = std::atoi(value.c_str());
+    if (key == "duration") probe.duration = std::atof(value.c_str());
+    if (key == "width") probe.width = std::atoi(value.c_str());
+    if (key == "height") probe.height = std::atoi(value.c_str());
+    if (key == "codec_name") probe.codec = value;
+    if (key == "pix_fmt") probe.pixelFormat = value;
+    if (key == "color_space") probe.colourSpace = value;
+    if (key == "color_range") probe.colourRange = value;
+  }
+  probe.ok = true;
+  return probe;
+}
+
+// Frame `index` of the video, decoded by ffmpeg into RGB.
+std::vector<std::uint8_t> DecodeFrame(const std::string& path, int index, int width, int height) {
+  const std::string ppm = path + "." + std::to_string(index) + ".ppm";
+  const RunResult run = RunCommand({Which("ffmpeg"), "-v", "error", "-y", "-i", path, "-vf",
+                                    "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0", "-frames:v", "1",
+                                    "-pix_fmt", "rgb24", ppm});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string data = Slurp(ppm);
+  std::remove(ppm.c_str());
+  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  if (data.compare(0, header.size(), header) != 0 || data.size() != header.size() + std::size_t(3) * width * height) {
+    ADD_FAILURE() << "frame " << index << " is no " << width << "x" << height << " picture";
+    return {};
+  }
+  return std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(header.size()), data.end());
+}
+
+// What the video should show: the refresh's colours scaled as ScaleForVideo
+// scales them, as RGB triples.
+std::vector<std::uint8_t> ScaledRgb(const Shown& s, int width, int height) {
+  std::vector<std::uint32_t> source(64000), scaled(static_cast<std::size_t>(width) * height);
+  const std::vector<std::uint8_t> rgb = Rgb(s);
+  for (int i = 0; i < 64000; ++i) source[i] = std::uint32_t{rgb[3 * i]} << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+  platform::ScaleForVideo(source.data(), width, height, scaled.data());
+  std::vector<std::uint8_t> out(scaled.size() * 3);
+  for (std::size_t i = 0; i < scaled.size(); ++i) {
+    out[3 * i] = scaled[i] >> 16 & 255;
+    out[3 * i + 1] = scaled[i] >> 8 & 255;
+    out[3 * i + 2] = scaled[i] & 255;
+  }
+  return out;
+}
+
+struct Difference {
+  double mean = 0;  // over every channel of every pixel
+  int worstFlat = 0;  // the largest, among pixels whose 9x9 neighbourhood is one colour
+};
+
+Difference Compare(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want, int width, int height) {
+  Difference d;
+  if (got.size() != want.size()) return {1e9, 255};
+  double sum = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) sum += std::abs(got[i] - want[i]);
+  d.mean = sum / static_cast<double>(got.size());
+  auto at = [&](int x, int y) { return (static_cast<std::size_t>(y) * width + x) * 3; };
+  for (int y = 4; y < height - 4; ++y) {
+    for (int x = 4; x < width - 4; ++x) {
+      bool flat = true;
+      for (int dy = -4; flat && dy <= 4; ++dy) {
+        for (int dx = -4; flat && dx <= 4; ++dx) flat = std::memcmp(&want[at(x + dx, y + dy)], &want[at(x, y)], 3) == 0;
+      }
+      if (!flat) continue;
+      for (int c = 0; c < 3; ++c) d.worstFlat = std::max(d.worstFlat, std::abs(got[at(x, y) + c] - want[at(x, y) + c]));
+    }
+  }
+  return d;
+}
+
+// Saturated bars, greys, single-pixel checks and a ramp through the default
+// palette: every kind of edge and every corner of the colour cube.
+Shown TestCard(const DacLevels& levels) {
+  Shown s;
+  s.levels = levels;
+  static const std::uint8_t kBars[8] = {15, 14, 11, 10, 13, 12, 9, 0};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      std::uint8_t v;
+      if (y < 100) {
+        v = kBars[x / 40];
+      } else if (y < 150) {
+        v = static_cast<std::uint8_t>(x < 160 ? 16 + x / 10 : ((x + y) % 2 ? 15 : 1));
+      } else {
+        v = static_cast<std::uint8_t>(32 + (x * 216) / 320);
+      }
+      s.pixels[y * 320 + x] = v;
+    }
+  }
+  return s;
+}
+
+class Mp4Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Which("ffprobe").empty() || Which("ffmpeg").empty()) GTEST_SKIP() << "no ffprobe or ffmpeg to read the video";
+  }
+};
+
+struct LengthCase {
+  int width, height;
+  std::vector<int> holds;  // how many refreshes each picture is held
+};
+
+TEST_F(Mp4Test, OneFramePerRefreshAndTheExactDuration) {
+  const std::vector<LengthCase> cases = {
+      {1280, 960, {1}},
+      {1280, 960, {70}},
+      {640, 480, {1, 1, 1, 30, 2, 100, 77}},
+      {320, 240, std::vector<int>(211, 1)},
+  };
+  for (const LengthCase& c : cases) {
+    int total = 0;
+    for (int h : c.holds) total += h;
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(total) + " refreshes");
+    const std::string dir = MakeTempDir(), path = dir + "/r.mp4";
+    platform::Mp4Recorder recorder(c.width, c.height);
+    std::string error;
+    ASSERT_TRUE(recorder.Open(path, error)) << error;
+    EXPECT_FALSE(Exists(path)) << "named only when finished";
+    for (std::size_t i = 0; i < c.holds.size(); ++i) {
+      const Shown shown = Scene(static_cast<int>(i * 13 % 290), static_cast<int>(i * 7 % 170), Ramps(0));
+      for (int r = 0; r < c.holds[i]; ++r) ASSERT_TRUE(recorder.Refresh(shown.pixels.data(), shown.levels, error)) << error;
+    }
+    ASSERT_TRUE(recorder.Finish(error)) << error;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.mp4"});
+    const Probe probe = ProbeMp4(path);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.pixelFormat, "yuv420p");
+    EXPECT_EQ(probe.width, c.width);
+    EXPECT_EQ(probe.height, c.height);
+    EXPECT_EQ(probe.colourSpace, "smpte170m") << "the matrix the colours were made with";
+    EXPECT_EQ(probe.colourRange, "tv");
+    EXPECT_EQ(probe.frames, total);
+    EXPECT_NEAR(probe.duration, total * 1796.0 / 125875.0, 1e-6) << "each refresh 1796/125875 s";
+    // The index is at the front, before the pictures, for a browser to play it as it arrives.
+    const std::string head = Slurp(path).substr(0, 4096);
+    EXPECT_LT(head.find("moov"), head.find("mdat"));
+  }
+}
+
+TEST_F(Mp4Test, FramesShowThePicturesScaledInTheirColours) {
+  const std::string dir = MakeTempDir(), path = dir + "/r.mp4";
+  platform::Mp4Recorder recorder;  // 1280x960
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error)) << error;
+  const Shown first = TestCard(platform::DefaultVgaPalette());
+  // The same pixels later in other colours: a palette change alone is a new picture.
+  DacLevels cycled = platform::DefaultVgaPalette();
+  std::rotate(cycled.begin() + 3 * 32, cycled.begin() + 3 * 40, cycled.begin() + 3 * 248);
+  std::swap_ranges(cycled.begin() + 3 * 9, cycled.begin() + 3 * 16, cycled.begin() + 3 * 1);
+  const Shown later = [&] {
+    Shown s = first;
+    s.levels = cycled;
+    return s;
+  }();
+  for (int r = 0; r < 20; ++r) ASSERT_TRUE(recorder.Refresh(first.pixels.data(), first.levels, error)) << error;
+  for (int r = 0; r < 20; ++r) ASSERT_TRUE(recorder.Refresh(later.pixels.data(), later.levels, error)) << error;
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  for (const auto& [index, shown] : std::vector<std::pair<int, const Shown*>>{{0, &first}, {19, &first}, {39, &later}}) {
+    const auto got = DecodeFrame(path, index, 1280, 960);
+    const auto want = ScaledRgb(*shown, 1280, 960);
+    const Difference d = Compare(got, want, 1280, 960);
+    // 4:2:0 colour blurs only the edges between colours; away from them
+    // each pixel is its colour within the rounding of two conversions.
+    EXPECT_LT(d.mean, 2.0) << "frame " << index;
+    EXPECT_LE(d.worstFlat, 5) << "frame " << index;
+    EXPECT_GT(Compare(got, ScaledRgb(shown == &first ? later : first, 1280, 960), 1280, 960).mean, 10.0)
+        << "frame " << index << " could be either picture";
+  }
+}
+
+// The rule until the window's scaler takes over: each target pixel is the
+// source pixel its centre falls in, whatever the sizes.
+TEST(ScaleForVideo, EachPixelIsTheSourcePixelItsCentreFallsIn) {
+  std::vector<std::uint32_t> source(64000);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) source[y * 320 + x] = static_cast<std::uint32_t>(y << 9 | x);
+  }
+  const std::vector<std::pair<int, int>> sizes = {{1280, 960}, {640, 480}, {320, 200}, {1000, 750}, {322, 242}, {160, 120}};
+  for (const auto& [w, h] : sizes) {
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h, 0xFFFFFFFFu);
+    platform::ScaleForVideo(source.data(), w, h, target.data());
+    int wrong = 0;
+    std::vector<bool> used(64000, false);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = target[static_cast<std::size_t>(y) * w + x];
+        const int sx = static_cast<int>(p & 511), sy = static_cast<int>(p >> 9);
+        // The centre (x + 1/2) * 320 / w lies in [sx, sx + 1), a centre on a
+        // boundary taking the pixel before it.
+        const long cx = (2L * x + 1) * 320, cy = (2L * y + 1) * 200;
+        const bool inX = 2L * sx * w < cx && cx <= 2L * (sx + 1) * w;
+        const bool inY = 2L * sy * h < cy && cy <= 2L * (sy + 1) * h;
+        wrong += !(inX && inY && sx < 320 && sy < 200);
+        if (sx < 320 && sy < 200) used[sy * 320 + sx] = true;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << w << "x" << h;
+    if (w >= 320 && h >= 200) {
+      EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << w << "x" << h << ": every pixel shows";
+    }
+  }
+}
+
+TEST(Mp4Recorder, RefusesASizeThatIsNotEven) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1279, 960}, {1280, 959}, {0, 960}, {-2, 4}}) {
+    const std::string dir = MakeTempDir();
+    platform::Mp4Recorder recorder(w, h);
+    std::string error;
+    EXPECT_FALSE(recorder.Open(dir + "/r.mp4", error)) << w << "x" << h;
+    EXPECT_NE(error, "");
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Both
+
+struct Format {
+  const char* name;
+  const char* ending;
+  std::function<std::unique_ptr<platform::Recorder>()> make;
+};
+
+const std::vector<Format>& Formats() {
+  static const std::vector<Format> formats = {
+      {"WebP", ".webp", [] { return std::make_unique<platform::WebpRecorder>(); }},
+      {"MP4", ".mp4", [] { return std::make_unique<platform::Mp4Recorder>(); }},
+  };
+  return formats;
+}
+
+TEST(RecordingFormats, AnUnfinishedRecordingLeavesNothing) {
+  enum class End { kAbandon, kDestroy, kNothingShown };
+  for (const Format& f : Formats()) {
+    for (const End end : {End::kAbandon, End::kDestroy, End::kNothingShown}) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(static_cast<int>(end)));
+      const std::string dir = MakeTempDir(), path = dir + "/r" + f.ending;
+      std::string temporary;
+      {
+        auto recorder = f.make();
+        std::string error;
+        ASSERT_TRUE(recorder->Open(path, error)) << error;
+        temporary = recorder->TemporaryPath();
+        EXPECT_EQ(FilesIn(dir).size(), 1u);
+        EXPECT_TRUE(Exists(temporary));
+        if (end != End::kNothingShown) {
+          for (int r = 0; r < 30; ++r) {
+            const Shown s = Scene(r * 5, r * 3, Ramps(r % 3));
+            ASSERT_TRUE(recorder->Refresh(s.pixels.data(), s.levels, error)) << error;
+          }
+        }
+        if (end == End::kAbandon) {
+          recorder->Abandon();
+          EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
+          EXPECT_FALSE(recorder->Refresh(Scene(0, 0, Ramps(0)).pixels.data(), Ramps(0), error)) << "nothing more is recorded";
+          EXPECT_FALSE(recorder->Finish(error));
+        }
+        if (end == End::kNothingShown) {
+          EXPECT_FALSE(recorder->Finish(error));
+          EXPECT_EQ(error, "nothing was shown to record");
+        }
+      }
+      EXPECT_FALSE(Exists(temporary));
+      EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(RecordingFormats, RefusesAPathThatIsAFolder) {
+  for (const Format& f : Formats()) {
+    const std::string dir = MakeTempDir(), path = dir + "/r" + f.ending;
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    auto recorder = f.make();
+    std::string error;
+    EXPECT_FALSE(recorder->Open(path, error)) << f.name;
+    EXPECT_EQ(error, std::strerror(EISDIR)) << f.name;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r" + std::string(f.ending)}) << f.name;
+  }
+}
+
+// A disk that fills: the recording ends with the system's reason, and leaves
+// nothing behind.
+TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
+  const std::string dir = MakeTempDir();
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  for (const Format& f : Formats()) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir + "/r" + f.ending;
+    auto recorder = f.make();
+    std::string error;
+    ASSERT_TRUE(recorder->Open(path, error)) << error;
+    // Noise compresses to nothing smaller than itself.
+    std::uint32_t seed = 12345;
+    bool failed = false;
+    for (int r = 0; r < 40 && !failed; ++r) {
+      Shown s;
+      s.levels = platform::DefaultVgaPalette();
+      for (auto& p : s.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = static_cast<std::uint8_t>(seed >> 24);
+      }
+      failed = !recorder->Refresh(s.pixels.data(), s.levels, error);
+    }
+    if (!failed) failed = !recorder->Finish(error);
+    EXPECT_TRUE(failed) << "64 KiB held it all";
+    EXPECT_EQ(error, std::strerror(ENOSPC));
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "the unfinished file is removed";
+  }
+  umount(dir.c_str());
+}
+
+// The clip the browser test plays: a second of red over blue with a white
+// bar crossing it. Written to MODE13_CLIP when that is set.
+TEST_F(Mp4Test, WritesTheBrowsersClip) {
+  const char* wanted = std::getenv("MODE13_CLIP");
+  const std::string path = wanted && *wanted ? wanted : MakeTempDir() + "/clip.mp4";
+  platform::Mp4Recorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error)) << error;
+  for (int r = 0; r < 70; ++r) {
+    Shown s;
+    s.levels = platform::DefaultVgaPalette();
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) s.pixels[y * 320 + x] = y < 100 ? 4 : 1;  // red, blue
+    }
+    for (int y = 90; y < 110; ++y) {
+      for (int x = r * 4; x < r * 4 + 20 && x < 320; ++x) s.pixels[y * 320 + x] = 15;  // white
+    }
+    ASSERT_TRUE(recorder.Refresh(s.pixels.data(), s.levels, error)) << error;
+  }
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  const Probe probe = ProbeMp4(path);
+  EXPECT_EQ(probe.frames, 70);
+}
+
+}  // namespace
