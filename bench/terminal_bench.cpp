@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -506,15 +507,19 @@ int main(int argc, char** argv) {
 
   std::printf("terminal picture: %s, %d pictures (every second refresh, %.1f s), each on its own grid of samples\n",
               program.c_str(), pictures, pictures / 35.0);
-  std::printf("PSNR against the frame averaged over that grid: of the 8-bit sRGB values, and in linear light\n\n");
+  std::printf("PSNR against the frame averaged over that grid, of its 8-bit sRGB values and in linear light;\n");
+  std::printf("(linear light): what averaging in linear light would score on our grid;\n");
+  std::printf("CPU: user + system seconds, of our encoder's calls and of chafa's whole run\n\n");
   std::printf("%-7s %-7s %-15s %-8s %8s %9s %11s %8s  %s\n", "size", "colours", "tool", "grid", "PSNR dB", "linear dB",
               "bytes", "CPU s", "goal");
   const auto row = [](const char* size, const char* colours, const char* tool, const Result& r, const std::string& goal) {
     char grid[32];
     std::snprintf(grid, sizeof grid, "%dx%d", r.width, r.height);
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.3f", r.cpu);
     std::printf("%-7s %-7s %-15s %-8s %8.1f %9.1f %11s %8s  %s\n", size, colours, tool, grid, r.error.Psnr(),
-                r.linearError.Psnr(), r.bytes > 0 ? Megabytes(r.bytes).c_str() : "-",
-                r.bytes > 0 ? std::to_string(r.cpu).substr(0, 5).c_str() : "-", goal.c_str());
+                r.linearError.Psnr(), r.bytes > 0 ? Megabytes(r.bytes).c_str() : "-", r.bytes > 0 ? cpu : "-",
+                goal.c_str());
   };
   struct Size {
     const char* name;
@@ -535,12 +540,11 @@ int main(int argc, char** argv) {
                ", CPU <= chafa / 10: " + met(ours.cpu * 10 <= theirs.cpu);
       }
       row(size.name, colours, "mode13", ours, goal);
-      if (trueColour) row(size.name, colours, "mode13, linear", LinearAverage(frames, size.columns, size.rows), "");
+      if (trueColour) row(size.name, colours, "(linear light)", LinearAverage(frames, size.columns, size.rows), "");
       if (chafa != "none") row(size.name, colours, trueColour ? "chafa -c full" : "chafa -c 240", theirs, "");
     }
   }
-  if (chafa == "none") std::printf("\n(chafa is not installed: only our own rows)\n");
-  std::string remove = "rm -rf '" + work + "'";
-  if (std::system(remove.c_str()) != 0) Fail("cannot remove " + work);
+  if (chafa == "none") std::printf("\n(without chafa: only our own rows)\n");
+  std::filesystem::remove_all(work);
   return 0;
 }

@@ -42,14 +42,17 @@ capture() { tm capture-pane -p -t "$case" "$@"; }
 blocks() { capture | grep -o '▀' | wc -l; }
 pane() { tm display-message -p -t "$case" "$1"; }
 
-# start CASE DIRECTORY PROGRAM [COLORTERM]: 80x30 cells, which show the
-# picture as 80x60 samples, every cell a half block.
+# start CASE DIRECTORY PROGRAM [COLORTERM [VARIABLE=VALUE...]]: 80x30 cells
+# (SIZE=COLUMNSxROWS for others), which show the picture as 80x60 samples,
+# every cell a half block.
 start() {
   case=$1
   mkdir -p "$work/$case"
-  tm new-session -d -s "$case" -x 80 -y 30 \
-    "env -u MODE13_SCRIPT -u MODE13_SPEED -u MODE13_SEED -u MODE13_HEAP -u NO_COLOR \
-       MODE13_DISPLAY=terminal COLORTERM=${4:-} bash $work/pane.sh $work/$case $2 $build/programs/$3"
+  local size=${SIZE:-80x30} more="" v
+  for v in "${@:5}"; do more+=" $(printf '%q' "$v")"; done
+  tm new-session -d -s "$case" -x "${size%x*}" -y "${size#*x}" \
+    "env -u MODE13_SCRIPT -u MODE13_SPEED -u MODE13_SEED -u MODE13_HEAP -u MODE13_COLOURS -u NO_COLOR -u STY \
+       MODE13_DISPLAY=terminal COLORTERM=${4:-}$more bash $work/pane.sh $work/$case $2 $build/programs/$3"
 }
 
 drawn() { [ "$(blocks)" -eq 2400 ]; }
@@ -57,33 +60,38 @@ ended() { [ -s "$work/$case/code" ]; }
 
 # The colours in effect at cell ROW, COLUMN (0-based) of the captured pane:
 # the foreground and background parameters of the last SGR that set them.
+# tmux carries them over from the lines above.
 colours_at() {
-  local line fg=none bg=none column=0 part params text i
-  line=$(capture -e | sed -n "$(($1 + 1))p")
+  local line fg=none bg=none column part params text i r=0
   local sgr='^\[([0-9;]*)m(.*)$'
-  IFS=$'\e' read -ra parts <<<"$line"
-  for part in "${parts[@]}"; do
-    if [[ $part =~ $sgr ]]; then
-      params=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
-      IFS=';' read -ra p <<<"$params"
-      for ((i = 0; i < ${#p[@]}; i++)); do
-        case ${p[i]} in
-          0 | '') fg=none bg=none ;;
-          38) if [ "${p[i + 1]}" = 2 ]; then fg="${p[*]:i+2:3}"; i=$((i + 4)); else fg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
-          48) if [ "${p[i + 1]}" = 2 ]; then bg="${p[*]:i+2:3}"; i=$((i + 4)); else bg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
-          39) fg=none ;;
-          49) bg=none ;;
-        esac
-      done
-    else
-      text=$part
-    fi
-    if [ $((column + ${#text})) -gt "$2" ]; then
-      echo "$fg/$bg"
-      return
-    fi
-    column=$((column + ${#text}))
-  done
+  while IFS= read -r line; do
+    column=0
+    IFS=$'\e' read -ra parts <<<"$line"
+    for part in "${parts[@]}"; do
+      if [[ $part =~ $sgr ]]; then
+        params=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+        IFS=';' read -ra p <<<"$params"
+        for ((i = 0; i < ${#p[@]}; i++)); do
+          case ${p[i]} in
+            0 | '') fg=none bg=none ;;
+            38) if [ "${p[i + 1]}" = 2 ]; then fg="${p[*]:i+2:3}"; i=$((i + 4)); else fg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
+            48) if [ "${p[i + 1]}" = 2 ]; then bg="${p[*]:i+2:3}"; i=$((i + 4)); else bg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
+            39) fg=none ;;
+            49) bg=none ;;
+          esac
+        done
+      else
+        text=$part
+      fi
+      if [ "$r" -eq "$1" ] && [ $((column + ${#text})) -gt "$2" ]; then
+        echo "$fg/$bg"
+        return
+      fi
+      column=$((column + ${#text}))
+    done
+    [ "$r" -eq "$1" ] && break
+    r=$((r + 1))
+  done < <(capture -e)
   echo "none/none"
 }
 
@@ -167,15 +175,161 @@ else
   fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
 fi
 
-start litcube-256colours "$work/empty" litcube ""
+# is_indexed / is_rgb COLOURS: both colours of a cell (fg/bg, from colours_at)
+# as xterm indices, or as 24-bit colours.
+is_indexed() { [[ $1 == x*/x* ]]; }
+is_rgb() { [[ $1 =~ ^[0-9]+\ [0-9]+\ [0-9]+/[0-9]+\ [0-9]+\ [0-9]+$ ]]; }
+
+start litcube-256colours "$work/empty" litcube "" MODE13_COLOURS=256
 if wait_for 10 drawn; then
   wait_for 5 blue_at_centre || fail "no blue at the centre: $(colours_at 15 40)"
+  is_indexed "$(colours_at 15 40)" || fail "MODE13_COLOURS=256, yet the centre shows $(colours_at 15 40)"
   tm send-keys -t "$case" Enter
   finish 0 $'\r'  # typed as CR while the terminal was raw, and still waiting
   expect_line "Vector cube with simple lightsource.        Enjoy -Plenk 95"
 else
   fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
 fi
+
+# Without COLORTERM, tmux's own answer at start (XTVERSION: tmux takes 24-bit
+# colour from its programs) gives 24-bit colour, where its terminfo entry
+# (tmux-256color, no RGB) does not.
+start litcube-tmux-answers "$work/empty" litcube ""
+if wait_for 10 drawn; then
+  wait_for 5 blue_at_centre || fail "no blue at the centre: $(colours_at 15 40)"
+  is_rgb "$(colours_at 15 40)" || fail "no 24-bit colour inside tmux: the centre shows $(colours_at 15 40)"
+  tm send-keys -t "$case" x
+  finish 0 x
+else
+  fail "not drawn in 2400 half blocks: $(blocks) after 10 s"
+fi
+
+# Every cell of a picture held still (by a script's pause) against that
+# picture's dump, averaged here on its own: each sample the mean of the
+# pixels it covers, each weighed by its area inside it, rounded to nearest;
+# in 256 colours an xterm colour as near as any to that mean.
+cat >"$work/expect.py" <<'PY'
+import re, struct, sys, zlib
+
+def read_png(path):
+    data = open(path, 'rb').read()
+    pos, idat, palette = 8, b'', None
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            assert struct.unpack('>IIBB', body[:10]) == (320, 200, 8, 3), 'not an 8-bit indexed 320x200 picture'
+        elif kind == b'PLTE':
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw, rows, previous = zlib.decompress(idat), [], bytes(320)
+    for y in range(200):
+        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
+        for x in range(320):
+            a, b, c = (line[x - 1] if x else 0), previous[x], (previous[x - 1] if x else 0)
+            if kind == 1: line[x] = (line[x] + a) & 255
+            elif kind == 2: line[x] = (line[x] + b) & 255
+            elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([palette[i] for i in line])
+        previous = bytes(line)
+    return rows
+
+CUBE = [0, 95, 135, 175, 215, 255]
+def xterm(n):
+    if n >= 232: return (8 + 10 * (n - 232),) * 3
+    n -= 16
+    return (CUBE[n // 36], CUBE[n // 6 % 6], CUBE[n % 6])
+def distance(a, b): return sum((p - q) ** 2 for p, q in zip(a, b))
+
+picture, columns, rows = read_png(sys.argv[1]), int(sys.argv[3]), int(sys.argv[4])
+# 4:3 in square samples, two a cell, centred.
+width, height = columns, round(columns * 3 / 4)
+if height > 2 * rows:
+    height = 2 * rows
+    width = min(columns, round(height * 4 / 3))
+left, top = (columns - width) // 2, (rows - (height + 1) // 2) // 2
+
+def mean(sx, sy):
+    # In 1/width and 1/height of a pixel sample sx spans [sx * 320, (sx + 1) * 320), pixel x [x * width, ...).
+    total, area = [0, 0, 0], 0
+    for y in range(200):
+        h = min((sy + 1) * 200, (y + 1) * height) - max(sy * 200, y * height)
+        if h <= 0: continue
+        for x in range(320):
+            w = (min((sx + 1) * 320, (x + 1) * width) - max(sx * 320, x * width)) * h
+            if w <= 0: continue
+            for k in range(3): total[k] += w * picture[y][x][k]
+            area += w
+    return tuple((2 * t + area) // (2 * area) for t in total)
+
+def fits(shown, want):
+    if shown is None: return False
+    if shown[0] == 'x':
+        return shown[1] >= 16 and distance(xterm(shown[1]), want) == min(distance(xterm(n), want) for n in range(16, 256))
+    return shown == want
+
+wrong, cells = [], 0
+fg = bg = None  # tmux carries them from line to line
+for r, line in enumerate(open(sys.argv[2], encoding='utf-8').read().split('\n')[:rows]):
+    column = 0
+    for part in re.split(r'(\x1b\[[0-9;]*m)', line):
+        if part.startswith('\x1b['):
+            p = [int(v) if v else 0 for v in part[2:-1].split(';')]
+            i = 0
+            while i < len(p):
+                if p[i] in (38, 48):
+                    colour = tuple(p[i + 2:i + 5]) if p[i + 1] == 2 else ('x', p[i + 2])
+                    if p[i] == 38: fg = colour
+                    else: bg = colour
+                    i += 5 if p[i + 1] == 2 else 3
+                    continue
+                if p[i] in (0, 39): fg = None
+                if p[i] in (0, 49): bg = None
+                i += 1
+            continue
+        for ch in part:
+            sx, sy = column - left, 2 * (r - top)
+            column += 1
+            if not (0 <= sx < width and 0 <= sy < height): continue
+            cells += 1
+            for shown, y in ((fg, sy), (bg, sy + 1)):
+                want = mean(sx, y) if y < height else (0, 0, 0)
+                if ch != '\u2580' or not fits(shown, want):
+                    wrong.append('cell %d,%d: %r in %r, not %r' % (column - 1, r, ch, shown, want))
+if cells != width * ((height + 1) // 2):
+    wrong.append('%d cells of the picture, not %d' % (cells, width * ((height + 1) // 2)))
+print('%d wrong: %s' % (len(wrong), '; '.join(wrong[:4])) if wrong else 'ok')
+sys.exit(1 if wrong else 0)
+PY
+
+# held NAME COLUMNSxROWS PROGRAM DIRECTORY [VARIABLE=VALUE...]: paused from
+# frame 40 on, its picture dumped at frame 50 while held, resumed at 300
+# (frames go on counting at each refresh while held: some 3.5 s later).
+held() {
+  local name=$1 size=$2 program=$3 dir=$4 result
+  shift 4
+  SIZE=$size start "$name" "$dir" "$program" "" "$@" "MODE13_SCRIPT=40:pause 50:dump=$work/$name.png 300:resume"
+  if ! wait_for 10 test -s "$work/$name.png"; then
+    fail "no picture dumped while held"
+    return
+  fi
+  sleep 0.5  # the held picture drawn, at the pace of every second refresh
+  capture -e >"$work/$name.txt"
+  result=$(python3 "$work/expect.py" "$work/$name.png" "$work/$name.txt" "${size%x*}" "${size#*x}") ||
+    fail "the cells are not the averages of the picture's pixels: $result"
+  tm send-keys -t "$case" x
+  finish 0 x
+}
+held held-litcube 80x30 litcube "$work/empty" MODE13_COLOURS=truecolor
+held held-litcube-256 80x30 litcube "$work/empty" MODE13_COLOURS=256
+held held-pathsolid 80x24 pathsolid "$build/pathsolid-data" MODE13_COLOURS=truecolor
+held held-pathsolid-256 100x24 pathsolid "$build/pathsolid-data" MODE13_COLOURS=256
 
 # F12 saves the picture on the display as litcube-N.png in the program's
 # directory, byte for byte the dump of a frame of a headless run, N the first

@@ -441,9 +441,9 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const Sett
   } else if (term && TerminfoTrueColour(term, TerminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"),
                                                                   std::getenv("TERMINFO_DIRS")))) {
     colours = ColourChoice::kTrue;
-  } else if (term && std::strncmp(term, "linux", 5) == 0) {
-    // The Linux console takes Esc P for a palette change and would print the
-    // rest; it shows 256 colours as best it can.
+  } else if ((term && std::strncmp(term, "linux", 5) == 0) || std::getenv("STY")) {
+    // Not asked where Esc P is no string: the Linux console takes it for a
+    // palette change, GNU screen (which sets STY) shows what follows it.
     colours = ColourChoice::k256;
   }
   return std::make_unique<TerminalDisplay>(name, fd, saved, colours);

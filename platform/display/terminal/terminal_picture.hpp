@@ -57,7 +57,6 @@ class TerminalPicture {
   // Another kind of colour (once the terminal has told what it shows): the
   // next Draw starts afresh, after SetLevels again.
   void UseColours(Colours colours);
-  Colours UsedColours() const { return colours_; }
 
   // A new terminal size; the next Draw clears the screen and draws it all.
   void Resize(int columns, int rows, int xPixels, int yPixels);
@@ -87,9 +86,10 @@ class TerminalPicture {
   std::vector<int> columnFirst_, columnAt_, columnWeight_;
   std::vector<BoxSpan> rowSpans_;  // of each sample row
   // The 256 colours as three 21-bit lanes (red low), so that one multiply
-  // weighs all three; a row of samples weighs at most 255 * 320 a lane.
+  // weighs all three: a pixel row's sum into a sample column is at most
+  // 255 * 320 a lane, which fits.
   std::array<std::uint64_t, 256> lanes_{};
-  std::vector<std::uint64_t> rowSums_;  // each pixel row averaged across into the sample columns
+  std::vector<std::uint64_t> rowSums_;  // each pixel row summed across into the sample columns
   std::vector<std::uint32_t> sum_[3];   // one sample row being summed down, by channel
   std::vector<std::uint32_t> samples_;
   std::vector<std::uint64_t> shown_;  // fg << 32 | bg of each picture cell as last drawn
