@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/capture/mp4_recorder.hpp"
+#include "platform/display/window/window_scaler.hpp"
 #include "platform/capture/webp_recorder.hpp"
 #include "platform/machine/dac.hpp"
 #include "run_program.hpp"
@@ -447,36 +448,26 @@ TEST_F(Mp4Test, FramesShowThePicturesScaledInTheirColours) {
   }
 }
 
-// The rule until the window's scaler takes over: each target pixel is the
-// source pixel its centre falls in, whatever the sizes.
-TEST(ScaleForVideo, EachPixelIsTheSourcePixelItsCentreFallsIn) {
-  std::vector<std::uint32_t> source(64000);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) source[y * 320 + x] = static_cast<std::uint32_t>(y << 9 | x);
-  }
-  const std::vector<std::pair<int, int>> sizes = {{1280, 960}, {640, 480}, {320, 200}, {1000, 750}, {322, 242}, {160, 120}};
-  for (const auto& [w, h] : sizes) {
-    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h, 0xFFFFFFFFu);
-    platform::ScaleForVideo(source.data(), w, h, target.data());
-    int wrong = 0;
-    std::vector<bool> used(64000, false);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t p = target[static_cast<std::size_t>(y) * w + x];
-        const int sx = static_cast<int>(p & 511), sy = static_cast<int>(p >> 9);
-        // The centre (x + 1/2) * 320 / w lies in [sx, sx + 1), a centre on a
-        // boundary taking the pixel before it.
-        const long cx = (2L * x + 1) * 320, cy = (2L * y + 1) * 200;
-        const bool inX = 2L * sx * w < cx && cx <= 2L * (sx + 1) * w;
-        const bool inY = 2L * sy * h < cy && cy <= 2L * (sy + 1) * h;
-        wrong += !(inX && inY && sx < 320 && sy < 200);
-        if (sx < 320 && sy < 200) used[sy * 320 + sx] = true;
-      }
-    }
-    EXPECT_EQ(wrong, 0) << w << "x" << h;
-    if (w >= 320 && h >= 200) {
-      EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << w << "x" << h << ": every pixel shows";
-    }
+// The video is scaled as the window is: the same picture, drawn by the
+// window's scaler into a window of the video's size, gives the same pixels.
+TEST(ScaleForVideo, IsTheWindowsSharpScaling) {
+  std::array<std::uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = static_cast<std::uint32_t>(i * 0x010305u) & 0xFFFFFFu;
+  std::vector<std::uint8_t> pixels(64000);
+  for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 320 * 13) & 0xFF);
+  std::vector<std::uint32_t> rgb(64000);
+  for (int i = 0; i < 64000; ++i) rgb[i] = colours[pixels[i]];
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1280, 960}, {640, 480}, {1000, 750}}) {
+    std::vector<std::uint32_t> video(static_cast<std::size_t>(w) * h);
+    platform::ScaleForVideo(rgb.data(), w, h, video.data());
+    platform::WindowScaler window(platform::ScaleMode::kSharp);
+    window.Fit(w, h);
+    ASSERT_EQ(window.Area().w, w);
+    ASSERT_EQ(window.Area().h, h);
+    window.SetColours(colours);
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h);
+    window.Draw(pixels.data(), true, shown.data(), static_cast<std::ptrdiff_t>(w) * 4);
+    EXPECT_EQ(video, shown) << w << "x" << h;
   }
 }
 

@@ -1,13 +1,20 @@
 // What the window makes of SDL's keys: the codes a program reads at port
 // 0x60, the BIOS keys of the keys that type no text, the window's own, and
-// which keys wait for another while paused.
+// which keys wait for another while paused; and the window itself, on SDL's
+// dummy driver, given key events as X delivers them, pausing and resuming.
 #include "platform/display/window/window_keys.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "platform/display/window/window_display.hpp"
+#include "platform/machine/key_buffer.hpp"
 #include "platform/machine/pc_keys.hpp"
 
 namespace {
@@ -208,6 +215,194 @@ TEST(WindowKeys, ControlCharacters) {
   for (const ControlCase& c : kControls) {
     EXPECT_EQ(ControlCharacter(c.sym, c.mod), c.expected) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Pause, on a window of SDL's dummy driver: no X server, and the events are
+// ours to push.
+
+constexpr std::uint8_t kUntouchedPort = 0x55;  // no key's code in these tests
+
+struct Key {
+  SDL_Scancode scancode;
+  SDL_Keycode sym;
+  Uint16 mod;
+  const char* text;  // what SDL types for it, if anything
+};
+
+const Key kPause{SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE, nullptr};
+const Key kY{SDL_SCANCODE_Y, SDLK_y, KMOD_NONE, "y"};
+
+class WindowPause : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    display_ = platform::OpenWindowDisplay("litcube", platform::Settings{}, error);
+    ASSERT_TRUE(display_) << error;
+    display_->Poll(keys_);  // the window's own first events
+    keys_.SetPort(kUntouchedPort);
+  }
+  void TearDown() override {
+    if (display_) display_->Close();
+    unsetenv("SDL_VIDEODRIVER");
+  }
+
+  static void Push(const Key& key, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = key.scancode;
+    e.key.keysym.sym = key.sym;
+    e.key.keysym.mod = key.mod;
+    SDL_PushEvent(&e);
+    if (down && key.text) {
+      SDL_Event t{};
+      t.type = SDL_TEXTINPUT;
+      SDL_strlcpy(t.text.text, key.text, sizeof t.text.text);
+      SDL_PushEvent(&t);
+    }
+  }
+  // A press and its text, as one look at the events finds them; the release
+  // at the next.
+  void Tap(const Key& key) {
+    Push(key, true);
+    display_->Poll(keys_);
+    Push(key, false);
+    display_->Poll(keys_);
+  }
+  std::string Title() const {
+    for (Uint32 id = 1; id < 16; ++id) {
+      if (SDL_Window* w = SDL_GetWindowFromID(id)) return SDL_GetWindowTitle(w);
+    }
+    return "(no window)";
+  }
+  std::vector<int> Typed() {
+    std::vector<int> typed;
+    while (keys_.Waiting()) typed.push_back(keys_.Take());
+    return typed;
+  }
+
+  std::unique_ptr<platform::Display> display_;
+  platform::KeyBuffer keys_;
+};
+
+// Pause holds the run, and its press, repeats and release reach nothing.
+TEST_F(WindowPause, PauseHoldsTheRun) {
+  EXPECT_FALSE(display_->Paused());
+  Push(kPause, true);
+  display_->Poll(keys_);
+  EXPECT_TRUE(display_->Paused());
+  EXPECT_EQ(Title(), "litcube - paused");
+  Push(kPause, true, true);  // held: repeats resume nothing
+  Push(kPause, true, true);
+  Push(kPause, false);
+  display_->Poll(keys_);
+  EXPECT_TRUE(display_->Paused());
+  EXPECT_EQ(keys_.Port(), kUntouchedPort);
+  EXPECT_TRUE(Typed().empty());
+}
+
+// Any key but a modifier or the window's own resumes, and the program gets
+// none of it: no characters, no code at the port, press or release. The key
+// after it is the program's again.
+TEST_F(WindowPause, TheNextKeyResumesAndGoesNoFurther) {
+  const Key resuming[] = {
+      {SDL_SCANCODE_X, SDLK_x, KMOD_NONE, "x"},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, nullptr},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr},
+      {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, " "},
+      {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, nullptr},
+      {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, nullptr},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, nullptr},
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, "A"},
+      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE, nullptr},
+  };
+  for (const Key& key : resuming) {
+    const std::string what = SDL_GetScancodeName(key.scancode);
+    Tap(kPause);
+    ASSERT_TRUE(display_->Paused()) << what;
+    Push(key, true);
+    display_->Poll(keys_);
+    EXPECT_FALSE(display_->Paused()) << what;
+    EXPECT_EQ(Title(), "litcube") << what;
+    Push(key, true, true);  // held a while
+    display_->Poll(keys_);
+    Push(key, false);
+    display_->Poll(keys_);
+    EXPECT_EQ(keys_.Port(), kUntouchedPort) << what;
+    EXPECT_TRUE(Typed().empty()) << what;
+    Tap(kY);
+    EXPECT_EQ(Typed(), std::vector<int>{'y'}) << what;
+    EXPECT_EQ(keys_.Port(), 0x15 | platform::kReleaseBit) << what;
+    keys_.SetPort(kUntouchedPort);
+  }
+}
+
+// X delivers a quick tap's press, text and release together.
+TEST_F(WindowPause, AKeyTappedAtOnceResumesNoFurther) {
+  Tap(kPause);
+  Push(kY, true);
+  Push(kY, false);
+  display_->Poll(keys_);
+  EXPECT_FALSE(display_->Paused());
+  EXPECT_EQ(keys_.Port(), kUntouchedPort);
+  EXPECT_TRUE(Typed().empty());
+}
+
+// The modifiers wait for their key, the window's keys work and keep the
+// pause; the program sees none of them.
+TEST_F(WindowPause, ModifiersAndTheWindowsKeysKeepThePause) {
+  const Key keeping[] = {
+      {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, nullptr},
+      {SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, nullptr},
+      {SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, nullptr},
+      {SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_LGUI, nullptr},
+      {SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, nullptr},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, nullptr},  // Alt+Enter
+  };
+  Tap(kPause);
+  for (const Key& key : keeping) {
+    const std::string what = SDL_GetScancodeName(key.scancode);
+    Tap(key);
+    EXPECT_TRUE(display_->Paused()) << what;
+    EXPECT_EQ(Title(), "litcube - paused") << what;
+    EXPECT_EQ(keys_.Port(), kUntouchedPort) << what;
+    EXPECT_TRUE(Typed().empty()) << what;
+  }
+}
+
+// A key held from before the pause: its repeats resume nothing and its
+// release still reaches the port, so that the program sees it let go.
+TEST_F(WindowPause, AKeyHeldFromBeforeIsLetGo) {
+  const Key a{SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a"};
+  Push(a, true);
+  display_->Poll(keys_);
+  EXPECT_EQ(keys_.Port(), 0x1E);
+  EXPECT_EQ(Typed(), std::vector<int>{'a'});
+  Tap(kPause);
+  Push(a, true, true);
+  display_->Poll(keys_);
+  EXPECT_TRUE(display_->Paused());
+  EXPECT_TRUE(Typed().empty());
+  Push(a, false);
+  display_->Poll(keys_);
+  EXPECT_TRUE(display_->Paused());
+  EXPECT_EQ(keys_.Port(), 0x1E | platform::kReleaseBit);
+}
+
+// Closed while paused, the run resumes to take the close: Esc, held.
+TEST_F(WindowPause, ClosingResumesAndEnds) {
+  Tap(kPause);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  display_->Poll(keys_);
+  EXPECT_FALSE(display_->Paused());
+  EXPECT_EQ(Typed(), std::vector<int>{27});
+  EXPECT_EQ(keys_.Port(), platform::kEscScanCode);
 }
 
 }  // namespace

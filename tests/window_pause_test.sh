@@ -57,7 +57,8 @@ if [ "${1:-}" = --inside ]; then
   running() { kill -0 "$pid" 2>/dev/null || fail "$1: the program ended"; }
 
   # The window's pixels, without stopping the program: it is paused.
-  shot() { "$import" -window "$window" "$tmp/$1.png"; }
+  # A window gone would keep import waiting.
+  shot() { timeout 10 "$import" -window "$window" "$tmp/$1.png"; }
   same() { cmp -s <("$convert" "$tmp/$1.png" -depth 8 rgb:-) <("$convert" "$tmp/$2.png" -depth 8 rgb:-); }
   # Whether the picture in shot LABEL, PW x PH at PX,PY, is the picture file
   # SAVED scaled up by nearest neighbour.
@@ -226,6 +227,6 @@ if [ $failures -eq 0 ]; then
   echo "window_pause: all checks passed"
 else
   trap - EXIT
-  echo "window_pause: $failures part(s) failed (pictures kept in $tmp)"
+  echo "window_pause: $failures run(s) failed (pictures kept in $tmp)"
 fi
 exit $((failures > 0))

@@ -475,7 +475,9 @@ TEST(WindowScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
       scaler.Draw(picture.data(), true, t.pixels.data(), t.Pitch());
 
       for (int r : c.rows) {
-        for (int x = 0; x < kPictureWidth; ++x) picture[r * kPictureWidth + x] ^= static_cast<std::uint8_t>(1 + x % 255);
+        for (int x = 0; x < kPictureWidth; ++x) {
+          picture[r * kPictureWidth + x] ^= static_cast<std::uint8_t>(1 + x % 255);
+        }
       }
       const Expected e = ExpectedOf(mode, c.w, c.h, picture);
       std::vector<bool> drawn(e.area.h);

@@ -83,9 +83,9 @@ if [ "${1:-}" = --inside ]; then
   look() {
     local label=$1 pw=$2 ph=$3 px=$4 py=$5
     # The window itself: under a window manager xdotool places it wrongly by
-    # the frame's size.
+    # the frame's size. A window gone would keep import waiting.
     kill -STOP "$pid"
-    "$import" -window "$window" "$tmp/$label.png"
+    timeout 10 "$import" -window "$window" "$tmp/$label.png"
     kill -CONT "$pid"
     "$convert" "$tmp/$label.png" -crop "${pw}x${ph}+$px+$py" +repage "$tmp/$label-picture.png"
     # Everything outside the rectangle is black.

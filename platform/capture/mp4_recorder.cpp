@@ -100,15 +100,22 @@ void ToYuv420(const std::uint32_t* rgb, int width, int height, AVFrame* frame) {
 // The window's rule for now: each target pixel the source pixel its centre
 // falls in.
 void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target) {
-  const std::vector<int> columns = NearestMap(width, kWidth), rows = NearestMap(height, kHeight);
+  // As the window scales it: sharp bilinear, through the same maps and blend.
+  const std::vector<BlendTap> columns = SharpBilinearMap(width, kWidth), rows = SharpBilinearMap(height, kHeight);
+  std::vector<std::uint32_t> upper(static_cast<std::size_t>(width)), lower(static_cast<std::size_t>(width));
+  const auto across = [&](const std::uint32_t* in, std::uint32_t* out) {
+    for (int x = 0; x < width; ++x) {
+      const BlendTap c = columns[x];
+      out[x] = c.weight == 0 ? in[c.index] : Blend(in[c.index], in[c.index + 1], static_cast<std::uint32_t>(c.weight));
+    }
+  };
   for (int y = 0; y < height; ++y) {
     std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * width;
-    if (y > 0 && rows[y] == rows[y - 1]) {
-      std::memcpy(out, out - width, static_cast<std::size_t>(width) * sizeof *out);
-      continue;
-    }
-    const std::uint32_t* in = rgb320x200 + rows[y] * kWidth;
-    for (int x = 0; x < width; ++x) out[x] = in[columns[x]];
+    const BlendTap r = rows[y];
+    across(rgb320x200 + r.index * kWidth, r.weight == 0 ? out : upper.data());
+    if (r.weight == 0) continue;
+    across(rgb320x200 + (r.index + 1) * kWidth, lower.data());
+    BlendRow(out, upper.data(), lower.data(), r.weight, width);
   }
 }
 

@@ -24,8 +24,7 @@ struct AVStream;
 namespace platform {
 
 // The 320x200 picture (0xRRGGBB pixels) drawn into `target`, width x height
-// pixels, rows one after the other: each target pixel takes the source pixel
-// its centre falls in.
+// pixels, rows one after the other, scaled sharply as the window scales it.
 void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target);
 
 class Mp4Recorder final : public Recorder {

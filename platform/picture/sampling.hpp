@@ -2,6 +2,7 @@
 // display that scales the picture.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -23,6 +24,12 @@ struct BlendTap {
 // only the samples on the edge between two pixels blend. The weight is 256
 // times the bilinear fraction, rounded to nearest (halves up).
 std::vector<BlendTap> SharpBilinearMap(int destination, int source);
+
+// Blends two 32-bit pixels of four 8-bit channels: each channel as
+// (a * (256 - w) + b * w + 128) >> 8, w a BlendTap's weight.
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w);
+// The same over whole rows of `pixels`.
+void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int w, int pixels);
 
 // Area average along one axis: sample d of `destination` covers pixels
 // d * source / destination to (d + 1) * source / destination, and each pixel

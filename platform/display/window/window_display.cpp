@@ -23,7 +23,7 @@ namespace platform {
 namespace {
 
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
-constexpr int kMinimumWidth = 320, kMinimumHeight = 240;  // the picture 1:1 wide, at 4:3
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;  // a window pixel a column, at 4:3
 
 SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
@@ -187,8 +187,7 @@ class WindowDisplay final : public Display {
           KeyUp(event.key, keys);
           break;
         case SDL_TEXTINPUT:
-          // The text of the key that resumed is that key's too.
-          if (paused_) break;
+          if (paused_ || swallowText_) break;
           // UTF-8: every byte of a non-ASCII character has the top bit set.
           for (const char* p = event.text.text; *p; ++p) {
             const auto ch = static_cast<unsigned char>(*p);
@@ -270,6 +269,9 @@ class WindowDisplay final : public Display {
     swallowText_ = false;
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    // SDL delivers a key's text just after it: a key kept from the program,
+    // or a repeat of one, keeps its text too.
+    swallowText_ = true;
     const SDL_Keycode sym = key.keysym.sym;
     // The fullscreen keys, F12 and Pause are the window's: the program sees
     // neither their press, nor their repeats, nor their release.
@@ -295,6 +297,7 @@ class WindowDisplay final : public Display {
       if (!key.repeat) SetPaused(true);
       return;
     }
+    swallowText_ = false;
     if (!closed_ && setOne_[scancode]) keys.SetPort(setOne_[scancode]);
     // A held key repeats its characters, as the BIOS does with typematic codes.
     if (const char* name = BiosKeyName(sym)) {
@@ -325,10 +328,8 @@ class WindowDisplay final : public Display {
     ShowTitle();
   }
 
-  // SDL delivers a key's text just after the key: a resume swallows that.
   void SetPaused(bool paused) {
     paused_ = paused;
-    swallowText_ = !paused;
     ShowTitle();
   }
 
@@ -362,7 +363,7 @@ class WindowDisplay final : public Display {
   std::bitset<SDL_NUM_SCANCODES> swallowed_;
   bool closed_ = false;
   bool paused_ = false;
-  bool swallowText_ = false;  // until the next key event, after the key that resumed
+  bool swallowText_ = false;  // until the next key event, after a key kept from the program
 
   Screenshot screenshot_;  // what F12 saves
   std::string note_;    // how the last save went, while the title tells

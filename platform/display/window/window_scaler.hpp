@@ -68,8 +68,7 @@ class WindowScaler {
   std::vector<BlendTap> columns_;  // the source columns of each column of area_
   std::vector<BlendTap> rows_;     // the source rows of each row of area_
   std::vector<int> blendedColumns_;  // the columns of area_ that blend two
-  // Each source row some target row shows, scaled across: the target rows
-  // are copies of these or blends of two.
+  // The source rows that blended target rows need, scaled across.
   std::vector<int> lineOf_;  // where in lines_ each source row's is; -1 if none
   std::vector<std::uint32_t> lines_;
   bool stale_ = true;  // nothing drawn since Fit or SetColours
