@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // What a path holds, as far as a test can tell it changed.
 struct Node {
   bool exists = false;

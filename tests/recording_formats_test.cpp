@@ -95,13 +95,6 @@ std::string Which(const std::string& name) {
   return "";
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // ---------------------------------------------------------------------------
 // WebP
 

@@ -18,16 +18,12 @@
 
 extern char** environ;
 
-namespace {
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
-
-}  // namespace
 
 std::string MakeTempDir() {
   char pattern[] = "/tmp/mode13-test-XXXXXX";

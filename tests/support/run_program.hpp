@@ -24,6 +24,9 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::string& di
 // build tree's Testing folder or /tmp.
 std::string MakeTempDir();
 
+// A file's whole content; empty where it cannot be read.
+std::string Slurp(const std::string& path);
+
 // Whether a file (or anything) is at this path.
 bool Exists(const std::string& path);
 
