@@ -277,6 +277,12 @@ bool GifRecorder::EncodeImage(const Rect& rect, bool own, bool transparent, int 
   // entry used: giflib takes them from the screen table's depth.
   const int depth = gif_->SColorMap->BitsPerPixel;
   if (!own) gif_->SColorMap->BitsPerPixel = bits;
+  // giflib forgets, without freeing it, the table of a picture before one
+  // that has none of its own.
+  if (!map && gif_->Image.ColorMap) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   ok = ok && EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, map) == GIF_OK;
   gif_->SColorMap->BitsPerPixel = depth;
   if (map) GifFreeMapObject(map);
