@@ -189,7 +189,7 @@ bool GifRecorder::WriteImage(int delay) {
   for (const bool own : {false, true}) {
     if (own ? !tryOwn : !screenColours) continue;
     for (const bool transparent : {false, true}) {
-      if (transparent && (first || unchanged == 0)) continue;
+      if (transparent && (first || unchanged * 8 < area)) continue;
       buffer_.resize(start);
       if (!EncodeImage(rect, own, transparent, delay)) return false;
       if (best.empty() || buffer_.size() - start < best.size()) best.assign(buffer_.begin() + start, buffer_.end());
