@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
 extern char** environ;
@@ -44,29 +45,6 @@ std::vector<std::string> Environment() {
   env.emplace_back("MODE13_DISPLAY=terminal");
   env.emplace_back("TERM=xterm-256color");
   return env;
-}
-
-// Plays the terminal until the picture is being drawn, answering the
-// start-up queries so that the program need not wait for them.
-bool ReadUntilDrawing(int master, bool kitty, std::string& seen) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  bool answered = false;
-  while (seen.find("\xe2\x96\x80") == std::string::npos) {
-    if (!answered && seen.find("\x1b[c") != std::string::npos) {
-      const std::string answer = kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c";
-      if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return false;
-      answered = true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // User and system time so far, from /proc: fields 14 and 15, after the name.
@@ -118,7 +96,7 @@ TEST_P(LostTerminal, EndsAsIfItsWindowWereClosed) {
   }
 
   std::string seen;
-  const bool drawing = ReadUntilDrawing(master, c.kitty, seen);
+  const bool drawing = ReadUntil(master, seen, "\xe2\x96\x80", 5000, c.kitty);  // the picture being drawn
   EXPECT_TRUE(drawing) << "the picture never came";
   const double cpuBefore = CpuSeconds(pid);
   const auto closed = std::chrono::steady_clock::now();

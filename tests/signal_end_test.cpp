@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
 extern char** environ;
@@ -107,30 +108,6 @@ TEST_P(SignalEnd, HeadlessRecordingLeavesNothing) {
   EXPECT_EQ(ended.signal, s.number) << s.name;
   EXPECT_LT(ended.ms, 2000) << s.name;
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
-}
-
-// Reads what the program writes to the terminal, answering its question so
-// that it need not wait for an answer, until `until` has been seen.
-bool ReadUntil(int master, std::string& seen, const std::string& until, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  bool answered = false;
-  while (seen.find(until) == std::string::npos) {
-    if (!answered && seen.find("\x1b[c") != std::string::npos) {
-      // A terminal of primary device attributes alone: no kitty protocol.
-      const char answer[] = "\x1b[?62;22c";
-      if (write(master, answer, sizeof answer - 1) < 0) return false;
-      answered = true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    seen.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 bool SameSettings(const termios& a, const termios& b) {
