@@ -3,7 +3,8 @@
 // sends, and the CPU it takes. The frames are a program's own, dumped by a
 // headless run at every second refresh (the pictures a terminal is sent);
 // both outputs are read back by a small terminal of our own.
-//   terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none]
+//   terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none] [--brief]
+// --brief gives one line, of 80x24 in 24-bit colour.
 #include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
@@ -468,6 +469,7 @@ std::string Megabytes(double bytes) {
 int main(int argc, char** argv) {
   std::string program = "pathsolid", chafa = "chafa";
   int pictures = 105;  // 3 s at 35 a second
+  bool brief = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program" && i + 1 < argc) {
@@ -476,8 +478,10 @@ int main(int argc, char** argv) {
       pictures = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--chafa" && i + 1 < argc) {
       chafa = argv[++i];
+    } else if (a == "--brief") {
+      brief = true;
     } else {
-      Fail("usage: terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none]");
+      Fail("usage: terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none] [--brief]");
     }
   }
   if (chafa != "none" && chafa.find('/') == std::string::npos) {
@@ -499,11 +503,26 @@ int main(int argc, char** argv) {
     files.push_back("f" + std::to_string(2 * k) + ".png");
     script += std::to_string(2 * k) + ":dump=" + files.back() + " ";
   }
-  script += std::to_string(2 * pictures + 1) + ":x";
+  // Any key ends the others; wiresync ends on a held Esc.
+  script += std::to_string(2 * pictures + 1) + ":x " + std::to_string(2 * pictures + 1) + ":esc-down";
   Run({build + "/programs/" + program},
       {"MODE13_DISPLAY=headless", "MODE13_SCRIPT=" + script, "MODE13_DOS_DIR=" + build + "/pathsolid-data"}, "", work);
   std::vector<Frame> frames;
   for (const std::string& f : files) frames.push_back(ReadDump(work + "/" + f));
+
+  if (brief) {
+    const Result ours = Ours(frames, 80, 24, TerminalPicture::Colours::kTrue);
+    std::printf("%-10s 80x24 24-bit  mode13 %5.1f / %5.1f dB %9s", program.c_str(), ours.error.Psnr(),
+                ours.linearError.Psnr(), Megabytes(ours.bytes).c_str());
+    if (chafa != "none") {
+      const Result theirs = Chafa(chafa, files, frames, 80, 24, "full", work);
+      std::printf("   chafa %5.1f / %5.1f dB %9s", theirs.error.Psnr(), theirs.linearError.Psnr(),
+                  Megabytes(theirs.bytes).c_str());
+    }
+    std::printf("\n");
+    std::filesystem::remove_all(work);
+    return 0;
+  }
 
   std::printf("terminal picture: %s, %d pictures (every second refresh, %.1f s), each on its own grid of samples\n",
               program.c_str(), pictures, pictures / 35.0);

@@ -199,7 +199,8 @@ std::uint32_t Rgb(const DacLevels& levels, int index) {
 // The sample (sx, sy) of a width x height grid over the picture: every pixel
 // weighed by the area of it inside the sample, computed in whole numbers of
 // 1 / (width x height) of a pixel, so that it comes out exact, rounded to
-// nearest with halves up.
+// nearest with halves up. Where some of it is black, the black is mixed in as
+// light (gamma 2.2): the rest's average times its share to the power 1 / 2.2.
 std::uint32_t BoxAverage(const std::vector<std::uint8_t>& pixels, const DacLevels& levels, int width, int height,
                          int sx, int sy) {
   // In those units the sample spans [sx * 320, (sx + 1) * 320) across and
@@ -207,7 +208,7 @@ std::uint32_t BoxAverage(const std::vector<std::uint8_t>& pixels, const DacLevel
   const auto overlap = [](long long a0, long long a1, long long b0, long long b1) {
     return std::max(0LL, std::min(a1, b1) - std::max(a0, b0));
   };
-  long long sum[3] = {0, 0, 0}, area = 0;
+  long long sum[3] = {0, 0, 0}, area = 0, black = 0;
   for (int y = 0; y < 200; ++y) {
     const long long h = overlap(1LL * sy * 200, (sy + 1LL) * 200, 1LL * y * height, (y + 1LL) * height);
     if (h == 0) continue;
@@ -219,11 +220,20 @@ std::uint32_t BoxAverage(const std::vector<std::uint8_t>& pixels, const DacLevel
       sum[1] += w * ((rgb >> 8) & 255);
       sum[2] += w * (rgb & 255);
       area += w;
+      if (rgb == 0) black += w;
     }
   }
   EXPECT_EQ(area, 320LL * 200) << "a sample's area is the picture's over the samples";
   std::uint32_t out = 0;
-  for (const long long s : sum) out = out << 8 | static_cast<std::uint32_t>((2 * s + area) / (2 * area));
+  if (black == 0 || black == area) {
+    for (const long long s : sum) out = out << 8 | static_cast<std::uint32_t>((2 * s + area) / (2 * area));
+    return out;
+  }
+  const double share = static_cast<double>(area - black) / area;
+  for (const long long s : sum) {
+    const double lit = static_cast<double>(s) / (area - black);
+    out = out << 8 | static_cast<std::uint32_t>(std::lround(lit * std::pow(share, 1 / 2.2)));
+  }
   return out;
 }
 
@@ -280,6 +290,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   Screen screen(t.columns, t.rows);
 
   DacLevels levels = RandomLevels(random);
+  std::fill_n(levels.begin(), 3, 0);  // colour 0 black, mixed in as light
   std::vector<std::uint8_t> pixels(64000);
   for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % 8);  // few colours: neighbours often agree
   picture.SetLevels(levels);
@@ -413,8 +424,8 @@ TEST(TerminalPictureBox, AFlatColourStaysExactlyThatColour) {
 }
 
 // A line one pixel wide on black, across a grid of samples several pixels
-// wide, lights every sample it passes through, dimmer by what it covers of
-// it, and no other.
+// wide, lights every sample it passes through, by what it covers of it in
+// light, and no other. A lone point does the same.
 struct LineCase {
   const char* what;
   int columns, rows;
@@ -450,12 +461,13 @@ TEST(TerminalPictureBox, AOnePixelLineStaysVisible) {
         const std::uint32_t v = samples[static_cast<std::size_t>(y) * layout.width + x];
         const int grey = static_cast<int>(v & 255);
         if (onLine) {
-          // White, by the share of the sample the line covers, in 1/across of a pixel.
+          // White, by the share of the sample the line covers (in 1/across
+          // of a pixel) as light.
           const int covered = std::min((l.at + 1) * across, (s + 1) * source) - std::max(l.at * across, s * source);
-          const double expected = 255.0 * covered / source;
+          const double expected = 255.0 * std::pow(static_cast<double>(covered) / source, 1 / 2.2);
           EXPECT_EQ(v, static_cast<std::uint32_t>(grey * 0x010101)) << l.what << ": sample " << x << "," << y;
           EXPECT_GT(grey, 0) << l.what << ": sample " << x << "," << y << " lost the line";
-          EXPECT_NEAR(grey, expected, 0.5) << l.what << ": sample " << x << "," << y;
+          EXPECT_NEAR(grey, expected, 0.501) << l.what << ": sample " << x << "," << y;
         } else {
           EXPECT_EQ(v, 0u) << l.what << ": sample " << x << "," << y << " away from the line";
         }
@@ -464,11 +476,48 @@ TEST(TerminalPictureBox, AOnePixelLineStaysVisible) {
   }
 }
 
+// One lit pixel on black, as the corner points of a wireframe are: at 80x24
+// a sample covers about 17 pixels, and the point still shows at about a
+// quarter of its brightness, in its own hue; averaged as values it would be
+// under a tenth. In 256 colours it is still not black.
+TEST(TerminalPictureBox, ALonePointOnBlackShowsAtItsShareOfLight) {
+  DacLevels levels{};
+  levels[3 * 7] = 63;
+  levels[3 * 7 + 1] = 32;
+  std::vector<std::uint8_t> pixels(64000, 0);
+  pixels[101 * 320 + 170] = 7;
+  for (const bool trueColour : {true, false}) {
+    TerminalPicture picture(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
+    picture.Resize(80, 24, 0, 0);
+    picture.SetLevels(levels);
+    const std::vector<std::uint32_t> samples = Draw(picture, pixels);
+    const CellLayout layout = picture.Layout();
+    int lit = 0;
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        const std::uint32_t v = samples[static_cast<std::size_t>(y) * layout.width + x];
+        const std::uint32_t expected = BoxAverage(pixels, levels, layout.width, layout.height, x, y);
+        EXPECT_EQ(v, AsShown(expected, trueColour)) << x << "," << y;
+        if (expected == 0) continue;
+        ++lit;
+        EXPECT_NE(v, AsShown(0, trueColour)) << x << "," << y << " lost the point";
+        if (trueColour) {
+          EXPECT_GE(v >> 16, 55u) << "red of " << x << "," << y;
+          EXPECT_NEAR((v >> 8 & 255) * 2.0, v >> 16, 3.0) << "the point's hue, at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GE(lit, 1);
+    EXPECT_LE(lit, 4);
+  }
+}
+
 // In 256 colours a sample is the xterm colour nearest to its average, not
-// the average of the nearest colours: a fine checker of black and white is
-// a middle grey.
+// the average of the nearest colours: a fine checker of white and dark grey
+// is a middle grey.
 TEST(TerminalPictureBox, TheNearestXtermColourIsOfTheAverage) {
   DacLevels levels{};
+  for (int c = 0; c < 3; ++c) levels[3 * 0 + c] = 16;
   for (int c = 0; c < 3; ++c) levels[3 * 1 + c] = 63;
   std::vector<std::uint8_t> pixels(64000);
   for (int y = 0; y < 200; ++y) {
@@ -482,8 +531,8 @@ TEST(TerminalPictureBox, TheNearestXtermColourIsOfTheAverage) {
   for (int y = 0; y < layout.height; ++y) {
     for (int x = 0; x < layout.width; ++x) {
       const std::uint32_t average = BoxAverage(pixels, levels, layout.width, layout.height, x, y);
-      ASSERT_GT(average & 255, 100u);
-      ASSERT_LT(average & 255, 155u);
+      ASSERT_GT(average & 255, 140u);
+      ASSERT_LT(average & 255, 180u);
       ASSERT_EQ(samples[static_cast<std::size_t>(y) * layout.width + x], AsShown(average, false)) << x << "," << y;
     }
   }

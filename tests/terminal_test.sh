@@ -257,7 +257,8 @@ left, top = (columns - width) // 2, (rows - (height + 1) // 2) // 2
 
 def mean(sx, sy):
     # In 1/width and 1/height of a pixel sample sx spans [sx * 320, (sx + 1) * 320), pixel x [x * width, ...).
-    total, area = [0, 0, 0], 0
+    # Black is mixed in as light (gamma 2.2), the other colours as values.
+    total, area, black = [0, 0, 0], 0, 0
     for y in range(200):
         h = min((sy + 1) * 200, (y + 1) * height) - max(sy * 200, y * height)
         if h <= 0: continue
@@ -266,7 +267,11 @@ def mean(sx, sy):
             if w <= 0: continue
             for k in range(3): total[k] += w * picture[y][x][k]
             area += w
-    return tuple((2 * t + area) // (2 * area) for t in total)
+            if picture[y][x] == (0, 0, 0): black += w
+    if black in (0, area):
+        return tuple((2 * t + area) // (2 * area) for t in total)
+    share = (area - black) / area
+    return tuple(int(t / (area - black) * share ** (1 / 2.2) + 0.5) for t in total)
 
 def fits(shown, want):
     if shown is None: return False

@@ -10,8 +10,9 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 constexpr std::uint32_t kWhole = kWidth * kHeight;  // what a sample's weights add up to
-constexpr int kLaneBits = 21;
+constexpr int kLaneBits = 17;
 constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+constexpr double kMonitorGamma = 2.2;
 constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
 
 void AppendNumber(std::string& out, unsigned n) {
@@ -103,12 +104,18 @@ void TerminalPicture::UseColours(Colours colours) {
 
 void TerminalPicture::SetLevels(const DacLevels& levels) {
   lanes_ = ColourTable<std::uint64_t>(levels, [](Rgb c) {
-    return std::uint64_t{c.red} | std::uint64_t{c.green} << kLaneBits | std::uint64_t{c.blue} << 2 * kLaneBits;
+    const bool black = c.red == 0 && c.green == 0 && c.blue == 0;
+    return std::uint64_t{c.red} | std::uint64_t{c.green} << kLaneBits | std::uint64_t{c.blue} << 2 * kLaneBits |
+           std::uint64_t{black} << 3 * kLaneBits;
   });
 }
 
 // The box filter, across then down. Every sample's weights add up to 320 x
 // 200, whatever the size: a flat area comes out exactly its colour.
+// Colours are averaged as their sRGB values, which on a filled picture
+// measures closest; black is mixed in as light instead (the monitor gives
+// none there), so that a lone point or a thin line on a black ground keeps
+// the brightness it has on the monitor rather than fading to nothing.
 void TerminalPicture::Average(const std::uint8_t* pixels) {
   const int width = layout_.width;
   for (int y = 0; y < kHeight; ++y) {
@@ -127,10 +134,12 @@ void TerminalPicture::Average(const std::uint8_t* pixels) {
   std::uint32_t* red = sum_[0].data();
   std::uint32_t* green = sum_[1].data();
   std::uint32_t* blue = sum_[2].data();
+  std::uint32_t* dark = sum_[3].data();
   for (int r = 0; r < layout_.height; ++r) {
     std::fill_n(red, width, 0);
     std::fill_n(green, width, 0);
     std::fill_n(blue, width, 0);
+    std::fill_n(dark, width, 0);
     const BoxSpan& span = rowSpans_[r];
     for (std::size_t k = 0; k < span.weights.size(); ++k) {
       const std::uint64_t* in = &rowSums_[static_cast<std::size_t>(span.first + k) * width];
@@ -139,13 +148,25 @@ void TerminalPicture::Average(const std::uint8_t* pixels) {
         const std::uint64_t v = in[c];
         red[c] += static_cast<std::uint32_t>(v & kLaneMask) * weight;
         green[c] += static_cast<std::uint32_t>(v >> kLaneBits & kLaneMask) * weight;
-        blue[c] += static_cast<std::uint32_t>(v >> 2 * kLaneBits) * weight;
+        blue[c] += static_cast<std::uint32_t>(v >> 2 * kLaneBits & kLaneMask) * weight;
+        dark[c] += static_cast<std::uint32_t>(v >> 3 * kLaneBits) * weight;
       }
     }
     std::uint32_t* out = &samples_[static_cast<std::size_t>(r) * width];
     for (int c = 0; c < width; ++c) {
-      const std::uint32_t R = (red[c] + kWhole / 2) / kWhole, G = (green[c] + kWhole / 2) / kWhole,
-                          B = (blue[c] + kWhole / 2) / kWhole;
+      std::uint32_t R = (red[c] + kWhole / 2) / kWhole, G = (green[c] + kWhole / 2) / kWhole,
+                    B = (blue[c] + kWhole / 2) / kWhole;
+      if (dark[c] != 0 && dark[c] != kWhole) {
+        // The lit pixels' own average, times their share of the sample in
+        // light: (share)^(1 / gamma) in values.
+        const double lift = std::pow(static_cast<double>(kWhole) / (kWhole - dark[c]), 1 - 1 / kMonitorGamma);
+        const auto lifted = [&](std::uint32_t sum) {
+          return static_cast<std::uint32_t>(std::min(255.0, std::floor(sum * lift / kWhole + 0.5)));
+        };
+        R = lifted(red[c]);
+        G = lifted(green[c]);
+        B = lifted(blue[c]);
+      }
       out[c] = trueColour ? R << 16 | G << 8 | B
                           : static_cast<std::uint32_t>(NearestXterm256(static_cast<std::uint8_t>(R),
                                                                        static_cast<std::uint8_t>(G),

@@ -85,12 +85,12 @@ class TerminalPicture {
   // begin at columnFirst_[c] and weigh columnWeight_[columnAt_[c]...columnAt_[c + 1]).
   std::vector<int> columnFirst_, columnAt_, columnWeight_;
   std::vector<BoxSpan> rowSpans_;  // of each sample row
-  // The 256 colours as three 21-bit lanes (red low), so that one multiply
-  // weighs all three: a pixel row's sum into a sample column is at most
-  // 255 * 320 a lane, which fits.
+  // The 256 colours as three 17-bit lanes (red low) and a fourth that is 1
+  // for black, so that one multiply weighs all four: a pixel row's sum into
+  // a sample column is at most 255 * 320 a lane, which fits.
   std::array<std::uint64_t, 256> lanes_{};
   std::vector<std::uint64_t> rowSums_;  // each pixel row summed across into the sample columns
-  std::vector<std::uint32_t> sum_[3];   // one sample row being summed down, by channel
+  std::vector<std::uint32_t> sum_[4];   // one sample row being summed down: red, green, blue, black
   std::vector<std::uint32_t> samples_;
   std::vector<std::uint64_t> shown_;  // fg << 32 | bg of each picture cell as last drawn
   bool cleared_ = false;
