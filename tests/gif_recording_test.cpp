@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <memory>
@@ -163,6 +164,38 @@ TEST(GifRecording, LitcubeFramesAreItsDumps) {
       total += frames[i].delay;
     }
     EXPECT_EQ(total, 14) << speed << ": 10 refreshes at 70.086 a second";
+  }
+}
+
+// Every program's pictures, each cropped, its unchanged pixels transparent
+// where that codes shorter, come back as its dumps; and the screen's table
+// is no larger than the colours shown, and the transparent entry, need.
+TEST(GifRecording, EachProgramsFramesAreItsDumps) {
+  for (const char* program : {"paircube", "gridspin", "starvector", "wiresync"}) {
+    const std::string dir = MakeTempDir();
+    const std::vector<int> dumps = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
+    // wiresync: a key for its lines, Esc held to end.
+    const std::string script = std::string(program) == "wiresync" ? "1:x " + DumpEvents(dumps) + "40:esc-down"
+                                                                   : DumpEvents(dumps) + "40:x";
+    const RunResult run = RunProgram(ProgramPath(program), {{"MODE13_DISPLAY", "headless"},
+                                                            {"MODE13_RECORD", "r.gif"},
+                                                            {"MODE13_SCRIPT", script}},
+                                     dir);
+    ASSERT_EQ(run.exitCode, 0) << program << ": " << run.err;
+    const auto frames = ReadGif(dir + "/r.gif");
+    ASSERT_EQ(frames.size(), dumps.size()) << program;
+    std::vector<Colour> colours;
+    int screenTable = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const PngPicture dump = ReadPng(dir + "/f" + std::to_string(dumps[i]) + ".png");
+      const std::vector<Colour> shown = Shown(dump.pixels, dump.palette);
+      EXPECT_EQ(frames[i].shown, shown) << program << ": recorded frame " << i;
+      colours.insert(colours.end(), shown.begin(), shown.end());
+      if (!frames[i].ownTable) screenTable = frames[i].tableSize;
+    }
+    std::sort(colours.begin(), colours.end());
+    const int distinct = static_cast<int>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    EXPECT_LE(screenTable, 2 * (distinct + 1)) << program << ": " << distinct << " colours";
   }
 }
 

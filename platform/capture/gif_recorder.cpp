@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/capture/gif_code_count.hpp"
 #include "platform/machine/crt_timing.hpp"
 #include "platform/picture/colour.hpp"
 
@@ -133,11 +134,12 @@ bool GifRecorder::Flush(std::int64_t end) {
   return Drain() && ok;
 }
 
-// The picture as the rectangle that changed since the last one, coded each
-// way that may pay and kept in the shortest: in the screen's table, which
-// gathers every colour of the recording as it first appears (a palette that
-// stays, or whose entries only trade places, never needs another), or in a
-// table of just the colours it uses; with its unchanged pixels transparent or not.
+// The picture as the rectangle that changed since the last one, in the
+// shortest of the codings that may pay, weighed by counting their codes and
+// handed to giflib once: in the screen's table, which gathers every colour of
+// the recording as it first appears (a palette that stays, or whose entries
+// only trade places, never needs another), or in a table of just the colours
+// it uses; with its unchanged pixels free to go transparent or not.
 bool GifRecorder::WriteImage(int delay) {
   const bool first = !wroteAny_;
   Rect rect = first ? Rect{0, 0, 320, 200} : Changed(pendingRgb_, canvasRgb_);
@@ -157,7 +159,7 @@ bool GifRecorder::WriteImage(int delay) {
   }
   bool ok = true;
   if (first) {
-    // 256 entries, filled in when the recording is finished.
+    // 256 entries for now; the table is written when the recording is finished.
     std::array<GifColorType, 256> table{};
     ColorMapObject* global = GifMakeMapObject(256, table.data());
     ok = global && EGifPutScreenDesc(gif_, 320, 200, 8, 0, global) == GIF_OK;
@@ -181,22 +183,32 @@ bool GifRecorder::WriteImage(int delay) {
     }
   }
 
-  const std::size_t start = buffer_.size();
-  std::vector<unsigned char> best;
-  // The picture's own table is worth a try where the screen's cannot serve,
-  // or where the rectangle is small enough for a second coding to cost little.
-  const bool tryOwn = !screenColours || area <= 32000;
+  // The ways worth weighing. A large rectangle (a picture whose palette
+  // cycles, or whose points are everywhere) is coded one way, without
+  // transparency, which there measures shortest, so that a picture costs
+  // one coding and no weighing.
+  std::vector<Way> ways;
+  const bool large = area > 32000;
   for (const bool own : {false, true}) {
-    if (own ? !tryOwn : !screenColours) continue;
-    for (const bool transparent : {false, true}) {
-      if (transparent && (first || unchanged * 8 < area)) continue;
-      buffer_.resize(start);
-      if (!EncodeImage(rect, own, transparent, delay)) return false;
-      if (best.empty() || buffer_.size() - start < best.size()) best.assign(buffer_.begin() + start, buffer_.end());
+    if (own ? screenColours && large : !screenColours) continue;
+    ways.push_back({own, Clear::kNone});
+    if (large) break;
+    if (!first && unchanged > 0) {
+      ways.push_back({own, Clear::kAll});
+      ways.push_back({own, Clear::kRuns});
+      ways.push_back({own, Clear::kMatches});
     }
   }
-  buffer_.resize(start);
-  buffer_.insert(buffer_.end(), best.begin(), best.end());
+  const bool weigh = ways.size() > 1;
+  Coding& best = best_;
+  best.indices.clear();
+  for (const Way way : ways) {
+    if (Prepare(rect, way, weigh, trial_) && (best.indices.empty() || trial_.bytes < best.bytes)) {
+      std::swap(best, trial_);
+    }
+  }
+  ok = ok && !best.indices.empty() && Put(rect, best, delay);
+  if (!best.own) screenHighest_ = std::max(screenHighest_, best.highest);
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     std::copy(pendingRgb_.begin() + y * 320 + rect.left, pendingRgb_.begin() + y * 320 + rect.left + rect.width,
               canvasRgb_.begin() + y * 320 + rect.left);
@@ -205,10 +217,13 @@ bool GifRecorder::WriteImage(int delay) {
   return ok;
 }
 
-bool GifRecorder::EncodeImage(const Rect& rect, bool own, bool transparent, int delay) {
+// One way of coding the picture, into `coding`: false where that way cannot
+// hold it (a table of its own has no room left for the transparent entry).
+bool GifRecorder::Prepare(const Rect& rect, Way way, bool weigh, Coding& coding) {
+  const bool own = way.own, transparent = way.clear != Clear::kNone;
+  coding.own = own;
   // Each palette entry's place in the table this picture uses.
   std::array<std::uint8_t, 256> place{};
-  std::vector<GifColorType> table;
   std::array<std::uint32_t, 256> used{};
   std::size_t count = 0;
   int highest = 0;  // the highest entry a pixel of the picture names
@@ -227,7 +242,7 @@ bool GifRecorder::EncodeImage(const Rect& rect, bool own, bool transparent, int 
     count = static_cast<std::size_t>(std::unique(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count)) -
                                      used.begin());
     // A table holds 256 colours, one of them then the transparent one.
-    if (transparent && count >= 256) return true;
+    if (transparent && count >= 256) return false;
     for (int e = 0; e < 256; ++e) {
       place[e] = static_cast<std::uint8_t>(
           std::lower_bound(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count), pendingColours_[e]) -
@@ -235,48 +250,90 @@ bool GifRecorder::EncodeImage(const Rect& rect, bool own, bool transparent, int 
     }
     highest = static_cast<int>(count) - 1;
   } else {
+    std::array<bool, 256> named{};
     for (int e = 0; e < 256; ++e) {
-      if (!entry[e]) continue;
       place[e] = static_cast<std::uint8_t>(std::find(screen_.begin(), screen_.end(), pendingColours_[e]) - screen_.begin());
+      if (!entry[e]) continue;
       highest = std::max<int>(highest, place[e]);
+      named[place[e]] = true;
     }
     count = screen_.size();
-  }
-  // The transparent entry comes after every colour of the table.
-  const int transparentIndex = transparent ? static_cast<int>(count) : NO_TRANSPARENT_COLOR;
-  if (transparent) highest = transparentIndex;
-  int bits = 1;
-  while ((1 << bits) <= highest) ++bits;
-  if (own) {
-    table.assign(static_cast<std::size_t>(1) << bits, GifColorType{0, 0, 0});
-    for (std::size_t k = 0; k < count; ++k) table[k] = Unpacked(used[k]);
-  }
-  const int area = rect.width * rect.height;
-  indices_.resize(static_cast<std::size_t>(area));
-  // An unchanged pixel goes on with whichever run it can, its colour's or
-  // the transparent one's, so that the runs the coder sees are long.
-  for (int y = 0; y < rect.height; ++y) {
-    int previous = -1;
-    for (int x = 0; x < rect.width; ++x) {
-      const int i = (rect.top + y) * 320 + rect.left + x;
-      const int colour = place[pendingIndices_[i]];
-      const bool clear = transparent && pendingRgb_[i] == canvasRgb_[i] && previous != colour;
-      previous = clear ? transparentIndex : colour;
-      indices_[y * rect.width + x] = static_cast<std::uint8_t>(previous);
+    // An entry that no changed pixel names can be the transparent one, so
+    // that the codes need no more bits: every pixel of its colour is
+    // unchanged, and shows through as itself.
+    int bits = 1;
+    while ((1 << bits) <= highest) ++bits;
+    for (int k = 0; transparent && k < (1 << bits) && k < static_cast<int>(count); ++k) {
+      if (!named[k]) {
+        count = static_cast<std::size_t>(k);
+        break;
+      }
     }
   }
+  // Otherwise the transparent entry comes after every colour of the table.
+  coding.transparentIndex = transparent ? static_cast<int>(count) : NO_TRANSPARENT_COLOR;
+  if (transparent) highest = std::max(highest, coding.transparentIndex);
+  coding.highest = highest;
+  coding.bits = 1;
+  while ((1 << coding.bits) <= highest) ++coding.bits;
+  coding.table.clear();
+  if (own) {
+    coding.table.assign(std::size_t{1} << coding.bits, 0);
+    std::copy_n(used.begin(), count, coding.table.begin());
+  }
+  const int area = rect.width * rect.height;
+  coding.indices.resize(static_cast<std::size_t>(area));
+  std::uint8_t* out = coding.indices.data();
+  if (!transparent && !weigh) {
+    for (int y = 0; y < rect.height; ++y) {
+      const std::uint8_t* in = &pendingIndices_[(rect.top + y) * 320 + rect.left];
+      for (int x = 0; x < rect.width; ++x) *out++ = place[in[x]];
+    }
+    coding.bytes = 0;
+    return true;
+  }
+  // An unchanged pixel may be its colour or the transparent entry: it takes
+  // whichever lengthens the string the coder is matching, and where neither
+  // does, goes on with the run before it, so that the runs stay long.
+  GifCodeCount codes(coding.bits);
+  const auto clear = static_cast<std::uint8_t>(coding.transparentIndex);
+  std::uint8_t previous = 0;
+  for (int y = 0; y < rect.height; ++y) {
+    const int row = (rect.top + y) * 320 + rect.left;
+    for (int x = 0; x < rect.width; ++x) {
+      const auto colour = place[pendingIndices_[row + x]];
+      std::uint8_t v = colour;
+      if (transparent && pendingRgb_[row + x] == canvasRgb_[row + x]) {
+        const std::uint8_t rather = previous == colour ? colour : clear, other = rather == colour ? clear : colour;
+        if (way.clear == Clear::kAll) {
+          v = clear;
+        } else {
+          v = way.clear == Clear::kRuns || codes.Continues(rather) || !codes.Continues(other) ? rather : other;
+        }
+      }
+      codes.Add(v);
+      *out++ = previous = v;
+    }
+  }
+  coding.bytes = codes.Bytes() + 3 * coding.table.size();
+  return true;
+}
+
+bool GifRecorder::Put(const Rect& rect, const Coding& coding, int delay) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay;
-  control.TransparentColor = transparentIndex;
+  control.TransparentColor = coding.transparentIndex;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  ColorMapObject* map = own ? GifMakeMapObject(static_cast<int>(table.size()), table.data()) : nullptr;
-  bool ok = (!own || map) && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+  std::vector<GifColorType> table(coding.table.size());
+  std::transform(coding.table.begin(), coding.table.end(), table.begin(), Unpacked);
+  ColorMapObject* map = coding.own ? GifMakeMapObject(static_cast<int>(table.size()), table.data()) : nullptr;
+  bool ok = (!coding.own || map) && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
   // In the screen's table the codes need only as many bits as the highest
   // entry used: giflib takes them from the screen table's depth.
   const int depth = gif_->SColorMap->BitsPerPixel;
-  if (!own) gif_->SColorMap->BitsPerPixel = bits;
+  if (!coding.own) gif_->SColorMap->BitsPerPixel = coding.bits;
   // giflib forgets, without freeing it, the table of a picture before one
   // that has none of its own.
   if (!map && gif_->Image.ColorMap) {
@@ -286,9 +343,9 @@ bool GifRecorder::EncodeImage(const Rect& rect, bool own, bool transparent, int 
   ok = ok && EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, map) == GIF_OK;
   gif_->SColorMap->BitsPerPixel = depth;
   if (map) GifFreeMapObject(map);
-  for (int y = 0; ok && y < rect.height; ++y) {
-    ok = EGifPutLine(gif_, indices_.data() + y * rect.width, rect.width) == GIF_OK;
-  }
+  // giflib takes the lines as writable.
+  auto* indices = const_cast<GifPixelType*>(coding.indices.data());
+  for (int y = 0; ok && y < rect.height; ++y) ok = EGifPutLine(gif_, indices + y * rect.width, rect.width) == GIF_OK;
   return ok;
 }
 
@@ -303,18 +360,7 @@ bool GifRecorder::Finish(std::string& error) {
   const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
   gif_ = nullptr;
   if (!closed || !Drain()) return Failed(error);
-  // The screen's table, now that every colour is known, in its place after
-  // the 13 bytes of the header and the screen's description.
-  std::array<unsigned char, 768> table{};
-  for (std::size_t k = 0; k < screen_.size(); ++k) {
-    table[3 * k] = static_cast<unsigned char>(screen_[k] >> 16);
-    table[3 * k + 1] = static_cast<unsigned char>(screen_[k] >> 8);
-    table[3 * k + 2] = static_cast<unsigned char>(screen_[k]);
-  }
-  if (pwrite(fd_, table.data(), table.size(), 13) != static_cast<ssize_t>(table.size())) {
-    writeErrno_ = errno ? errno : EIO;
-    return Failed(error);
-  }
+  if (!WriteScreenTable()) return Failed(error);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
@@ -322,6 +368,51 @@ bool GifRecorder::Finish(std::string& error) {
     return Failed(error);
   }
   return file_.Commit(error);
+}
+
+// The screen's table, now that every colour is known, in its place after
+// the 13 bytes of the header and the screen's description: only as large as
+// the entries the pictures name (transparent ones included, so that every
+// index a decoder meets is in it), with the pictures moved up behind it.
+bool GifRecorder::WriteScreenTable() {
+  int bits = 1;
+  while ((1 << bits) <= screenHighest_) ++bits;
+  const std::size_t entries = std::size_t{1} << bits;
+  std::vector<unsigned char> table(3 * entries, 0);
+  for (std::size_t k = 0; k < screen_.size() && k < entries; ++k) {
+    table[3 * k] = static_cast<unsigned char>(screen_[k] >> 16);
+    table[3 * k + 1] = static_cast<unsigned char>(screen_[k] >> 8);
+    table[3 * k + 2] = static_cast<unsigned char>(screen_[k]);
+  }
+  const auto fail = [this] {
+    writeErrno_ = errno ? errno : EIO;
+    return false;
+  };
+  // The screen description's flags: a global table of 2^bits entries, 8 bits of colour resolution.
+  const unsigned char flags = static_cast<unsigned char>(0x80 | 7 << 4 | (bits - 1));
+  errno = 0;
+  if (pwrite(fd_, &flags, 1, 10) != 1 || pwrite(fd_, table.data(), table.size(), 13) != static_cast<ssize_t>(table.size())) {
+    return fail();
+  }
+  // Moving towards the start, piece by piece, never overwrites what is still to move.
+  const off_t from = 13 + 768, to = 13 + static_cast<off_t>(table.size());
+  if (from == to) return true;
+  std::vector<unsigned char> piece(1 << 20);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(fd_, piece.data(), piece.size(), from + at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail();
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = pwrite(fd_, piece.data() + done, static_cast<std::size_t>(n - done), to + at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return fail();
+      done += w;
+    }
+    at += n;
+  }
+  return ftruncate(fd_, to + at) == 0 || fail();
 }
 
 void GifRecorder::Abandon() {

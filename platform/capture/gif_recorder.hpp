@@ -34,7 +34,25 @@ class GifRecorder final : public Recorder {
  private:
   bool Flush(std::int64_t end);
   bool WriteImage(int delay);
-  bool EncodeImage(const Rect& rect, bool own, bool transparent, int delay);
+  // One way of coding a picture: its table, its indices, its length.
+  struct Coding {
+    bool own = false;
+    int bits = 0, transparentIndex = -1, highest = 0;
+    std::vector<std::uint32_t> table;  // a table of its own (0xRRGGBB), or none
+    std::vector<std::uint8_t> indices;
+    std::size_t bytes = 0;  // its codes and its own table; 0 where it was not weighed
+  };
+  // How a coding treats the unchanged pixels: never transparent; always;
+  // transparent unless they go on with their colour's run; or whichever of
+  // the two the coder's table already holds a string for.
+  enum class Clear { kNone, kAll, kRuns, kMatches };
+  struct Way {
+    bool own;  // a table of the picture's own colours, not the screen's
+    Clear clear;
+  };
+  bool Prepare(const Rect& rect, Way way, bool weigh, Coding& coding);
+  bool Put(const Rect& rect, const Coding& coding, int delay);
+  bool WriteScreenTable();
   bool Failed(std::string& error);
   static int Write(GifFileType* gif, const unsigned char* data, int size);
   bool Drain();
@@ -52,7 +70,8 @@ class GifRecorder final : public Recorder {
   std::array<std::uint32_t, 256> pendingColours_{};  // and the palette's colours
   std::vector<std::uint32_t> canvasRgb_;   // what a player shows after the pictures written
   std::vector<std::uint32_t> screen_;  // the screen's table: each colour of the recording, as it first came
-  std::vector<std::uint8_t> indices_;      // the rectangle being written, in its own table
+  int screenHighest_ = 1;  // the highest entry of it that a picture names, its transparent one included
+  Coding best_, trial_;  // the shortest coding of the picture so far, and the one being weighed
   bool wroteAny_ = false;
 };
 

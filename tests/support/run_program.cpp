@@ -104,7 +104,7 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::string& di
   return Spawn(argv, environ, directory);
 }
 
-std::string DumpEvents(std::initializer_list<int> frames) {
+std::string DumpEvents(const std::vector<int>& frames) {
   std::ostringstream events;
   for (int f : frames) events << f << ":dump=f" << f << ".png ";
   return events.str();

@@ -37,4 +37,4 @@ std::vector<std::string> FilesIn(const std::string& dir);
 std::string ProgramPath(const std::string& name);
 
 // Script events that dump each of these frames to fN.png, each followed by a space.
-std::string DumpEvents(std::initializer_list<int> frames);
+std::string DumpEvents(const std::vector<int>& frames);
