@@ -20,8 +20,8 @@ run() {  # PROGRAM EVENTS [RECORD]: the run's user+system seconds
 }
 size() { stat -c %s "$1"; }
 
-echo "3 s of each program (210 refreshes), bytes; recording's cost in ms a refresh"
-printf '%-11s %10s %12s %6s %10s %10s %10s %9s %9s\n' program GIF 'gifsicle -O3' ratio WebP MP4 'dump PNG' optipng ratio
+echo "3 s of each program (210 refreshes), bytes; recording's cost in processor time"
+printf '%-11s %10s %12s %7s %10s %10s %10s %9s %9s\n' program GIF 'gifsicle -O3' ratio WebP MP4 'dump PNG' optipng ratio
 for program in litcube paircube pathsolid gridspin starvector wiresync; do
   end=210:x
   [ "$program" = wiresync ] && end=210:esc-down
@@ -29,15 +29,18 @@ for program in litcube paircube pathsolid gridspin starvector wiresync; do
   costs=()
   for format in gif webp mp4; do
     t=$(run "$program" "$end" "$program.$format")
-    costs+=("$(awk -v a="$t" -v b="$plain" 'BEGIN { printf "%.2f", (a - b) * 1000 / 210 }')")
+    # GIF holds every second refresh: its cost is a picture's, 105 of them.
+    per=210
+    [ "$format" = gif ] && per=105
+    costs+=("$(awk -v a="$t" -v b="$plain" -v n="$per" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }')")
   done
   gifsicle -O3 "$program.gif" -o "$program.o3.gif"
   run "$program" "100:dump=$program.png ${end%%:*}:${end#*:}" >/dev/null
   cp "$program.png" "$program.o.png"
   optipng -quiet -o2 -nb -nc -np "$program.o.png"
-  printf '%-11s %10s %12s %6.3f %10s %10s %10s %9s %9.3f\n' "$program" "$(size "$program.gif")" \
+  printf '%-11s %10s %12s %7.4f %10s %10s %10s %9s %9.3f\n' "$program" "$(size "$program.gif")" \
     "$(size "$program.o3.gif")" "$(awk -v a="$(size "$program.gif")" -v b="$(size "$program.o3.gif")" 'BEGIN { print a / b }')" \
     "$(size "$program.webp")" "$(size "$program.mp4")" "$(size "$program.png")" "$(size "$program.o.png")" \
     "$(awk -v a="$(size "$program.png")" -v b="$(size "$program.o.png")" 'BEGIN { print a / b }')"
-  printf '%-11s   cost a refresh, ms: GIF %s, WebP %s, MP4 %s\n' "" "${costs[@]}"
+  printf '%-11s   cost, ms: GIF %s a picture (goal <= 1), WebP %s a refresh, MP4 %s a refresh\n' "" "${costs[@]}"
 done
