@@ -207,6 +207,10 @@ TEST(FillQuadAgainstThePlainRule, RandomQuadsOfEveryScale) {
       int c[8];
       for (int i = 0; i < 8; ++i) c[i] = coordinate(random) + (i % 2 ? 100 : 160) * (scale < 32767);
       for (int& v : c) v = std::clamp(v, -32768, 32767);
+      if (n % 3 == 0) {  // a triangle, its third corner passed again as the fourth
+        c[6] = c[4];
+        c[7] = c[5];
+      }
       std::array<std::uint8_t, 64000> got{}, want{};
       FillQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 5, Surface(got));
       PlainFillQuad(c, 5, want.data());

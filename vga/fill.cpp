@@ -15,18 +15,26 @@ void HLine(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour
   // The rest is an even length, whole 16-bit words of colour, colour. Either
   // byte order of such a word is the colour twice, so setting every byte to
   // the colour writes the same memory as storing the words.
+  // In pieces of at most 256 bytes: the library's memset takes a slower path
+  // past that, which most rows of a large polygon would.
+  while (length > 256) {
+    std::memset(start, colour, 256);
+    start += 256;
+    length -= 256;
+  }
   std::memset(start, colour, static_cast<std::size_t>(length));
 }
 
 namespace {
 
-// Widens each row's span [left, right] of rows top..bottom by one edge's
-// crossings. The crossing at row y is xs + (y - ys) * (xe - xs) / (ye - ys),
-// truncated toward zero, so on the side of the first corner. It equals
-// xs + sign(xe - xs) * floor(u * |xe - xs| / |ye - ys|) with u = |y - ys|,
-// which the loop steps exactly with a quotient and a remainder instead of
-// dividing on every row.
-void AddEdge(int xs, int ys, int xe, int ye, int top, int bottom, int* left, int* right) {
+// Steps one edge over the rows top..bottom that it spans. The crossing at row
+// y is xs + (y - ys) * (xe - xs) / (ye - ys), truncated toward zero, so on the
+// side of the first corner. It equals xs + sign(xe - xs) * floor(u * |xe - xs|
+// / |ye - ys|) with u = |y - ys|, which the loop steps exactly with a quotient
+// and a remainder instead of dividing on every row. Each crossing goes to
+// `cross(y, x)`.
+template <typename Cross>
+void StepEdge(int xs, int ys, int xe, int ye, int top, int bottom, Cross cross) {
   if (ys == ye) return;  // horizontal edges never contribute
   const int low = std::max(std::min(ys, ye), top);
   const int high = std::min(std::max(ys, ye), bottom);
@@ -39,19 +47,46 @@ void AddEdge(int xs, int ys, int xe, int ye, int top, int bottom, int* left, int
   const int first = down ? low : high;
   const int step = down ? 1 : -1;
   const std::int64_t u0 = down ? first - ys : ys - first;
-  int q = static_cast<int>(u0 * a / b);
+  int x = xs + sign * static_cast<int>(u0 * a / b);
   int r = static_cast<int>(u0 * a % b);
+  const int xStep = sign * wholeStep;
   for (int y = first, n = high - low; n >= 0; --n, y += step) {
-    const int x = xs + sign * q;
-    left[y] = std::min(left[y], x);
-    right[y] = std::max(right[y], x);
-    q += wholeStep;
+    cross(y, x);
+    x += xStep;
     r += partStep;
     if (r >= b) {
-      ++q;
+      x += sign;
       r -= b;
     }
   }
+}
+
+// Whether the edges that go down, and those that go up, each join into one
+// unbroken run from the polygon's top row to its bottom row: every convex
+// polygon, and any other whose boundary turns back in y only at its top and
+// its bottom. Then each row meets exactly one crossing of each run (where two
+// edges of a run meet, at the corner they share), and the row's span lies
+// between those two.
+bool TwoRuns(const int (&dy)[4]) {
+  int turns = 0, last = 0, first = 0;
+  for (int e = 0; e < 4; ++e) {
+    if (dy[e] == 0) continue;
+    if (last != 0 && (dy[e] > 0) != (last > 0)) ++turns;
+    if (first == 0) first = dy[e];
+    last = dy[e];
+  }
+  if (first == 0) return false;
+  if ((first > 0) != (last > 0)) ++turns;
+  if (turns != 2) return false;
+  // A horizontal edge inside a run would give its row two crossings of it.
+  for (int e = 0; e < 4; ++e) {
+    if (dy[e] != 0) continue;
+    int before = 0, after = 0;
+    for (int k = 1; k < 4 && before == 0; ++k) before = dy[(e + 4 - k) % 4];
+    for (int k = 1; k < 4 && after == 0; ++k) after = dy[(e + k) % 4];
+    if ((before > 0) == (after > 0)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -64,15 +99,31 @@ void FillQuad(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   if (bottom > 199) bottom = 199;
   if (top > 199 || bottom < 0) return;
 
-  int left[kSurfaceHeight], right[kSurfaceHeight];
-  std::fill(left + top, left + bottom + 1, 320);
-  std::fill(right + top, right + bottom + 1, -1);
   // Edges 4->1, 1->2, 2->3, 3->4, each measured from its first corner; a row
   // through a corner is crossed by each non-horizontal edge that meets there.
-  AddEdge(x4, y4, x1, y1, top, bottom, left, right);
-  AddEdge(x1, y1, x2, y2, top, bottom, left, right);
-  AddEdge(x2, y2, x3, y3, top, bottom, left, right);
-  AddEdge(x3, y3, x4, y4, top, bottom, left, right);
+  const int xs[4] = {x4, x1, x2, x3}, ys[4] = {y4, y1, y2, y3};
+  const int xe[4] = {x1, x2, x3, x4}, ye[4] = {y1, y2, y3, y4};
+  const int dy[4] = {ye[0] - ys[0], ye[1] - ys[1], ye[2] - ys[2], ye[3] - ys[3]};
+  int left[kSurfaceHeight], right[kSurfaceHeight];
+  if (TwoRuns(dy)) {
+    // The run going down sets one bound, the run going up the other.
+    for (int e = 0; e < 4; ++e) {
+      int* bound = dy[e] > 0 ? left : right;
+      StepEdge(xs[e], ys[e], xe[e], ye[e], top, bottom, [bound](int y, int x) { bound[y] = x; });
+    }
+    for (int y = top; y <= bottom; ++y) {
+      if (left[y] > right[y]) std::swap(left[y], right[y]);
+    }
+  } else {
+    std::fill(left + top, left + bottom + 1, 320);
+    std::fill(right + top, right + bottom + 1, -1);
+    for (int e = 0; e < 4; ++e) {
+      StepEdge(xs[e], ys[e], xe[e], ye[e], top, bottom, [&left, &right](int y, int x) {
+        left[y] = std::min(left[y], x);
+        right[y] = std::max(right[y], x);
+      });
+    }
+  }
 
   for (int y = top; y <= bottom; ++y) {
     int l = left[y], r = right[y];
