@@ -3,20 +3,43 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+void Put8(std::uint8_t* at, std::uint64_t word) { std::memcpy(at, &word, 8); }
+
+}  // namespace
+
 void HLine(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, Surface surface) {
   // Outside the caller's bounds nothing is drawn, so no store lands off the surface.
   if (y < 0 || y >= kSurfaceHeight || x1 < 0 || x2 > kSurfaceWidth || x1 >= x2) return;
   std::uint8_t* start = surface.data() + y * kSurfaceWidth + x1;
   int length = x2 - x1;
+  // A leading byte where the length is odd, then whole 16-bit words of
+  // colour, colour: either byte order of such a word is the colour twice, so
+  // every byte of the span set to the colour is that same memory, whatever
+  // the width of the stores. Which stores is a matter of speed alone.
+  if (length >= 8 && length <= 64) {
+    // 8-byte stores from both ends, overlapping in the middle: no call, and
+    // one branch a size class, which neighbouring rows share.
+    const std::uint64_t word = 0x0101010101010101u * colour;
+    std::uint8_t* end = start + length;
+    if (length > 32) {
+      Put8(start, word), Put8(start + 8, word), Put8(start + 16, word), Put8(start + 24, word);
+      Put8(end - 32, word), Put8(end - 24, word), Put8(end - 16, word), Put8(end - 8, word);
+    } else if (length > 16) {
+      Put8(start, word), Put8(start + 8, word), Put8(end - 16, word), Put8(end - 8, word);
+    } else {
+      Put8(start, word), Put8(end - 8, word);
+    }
+    return;
+  }
+  // Longer spans go to the library's memset, even in length and start (it
+  // is markedly slower on odd ones), in pieces of at most 256 bytes (it takes
+  // a slower path past that, which most rows of a large polygon would).
   if (length & 1) {
     *start++ = colour;
     --length;
   }
-  // The rest is an even length, whole 16-bit words of colour, colour. Either
-  // byte order of such a word is the colour twice, so setting every byte to
-  // the colour writes the same memory as storing the words.
-  // In pieces of at most 256 bytes: the library's memset takes a slower path
-  // past that, which most rows of a large polygon would.
   while (length > 256) {
     std::memset(start, colour, 256);
     start += 256;
