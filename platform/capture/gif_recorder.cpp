@@ -24,6 +24,14 @@ std::int64_t Centiseconds(std::int64_t refreshes) {
 
 std::uint32_t Packed(Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
 
+// The bits a picture's codes start from, to name entries up to `highest`
+// (the coder's own floor of 2 aside).
+int CodeBits(int highest) {
+  int bits = 1;
+  while ((1 << bits) <= highest) ++bits;
+  return bits;
+}
+
 GifColorType Unpacked(std::uint32_t c) {
   return {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)};
 }
@@ -148,13 +156,18 @@ bool GifRecorder::WriteImage(int delay) {
   if (rect.width == 0) rect = {0, 0, 1, 1};
   const int area = rect.width * rect.height;
 
-  std::array<bool, 256> usedEntry{};
+  // The palette entries the rectangle's pixels name, and those its changed pixels name.
+  std::array<bool, 256> usedEntry{}, changedEntry{};
   int unchanged = 0;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     for (int x = rect.left; x < rect.left + rect.width; ++x) {
       const int i = y * 320 + x;
       usedEntry[pendingIndices_[i]] = true;
-      unchanged += !first && pendingRgb_[i] == canvasRgb_[i];
+      if (!first && pendingRgb_[i] == canvasRgb_[i]) {
+        ++unchanged;
+      } else {
+        changedEntry[pendingIndices_[i]] = true;
+      }
     }
   }
   bool ok = true;
@@ -187,28 +200,25 @@ bool GifRecorder::WriteImage(int delay) {
   // cycles, or whose points are everywhere) is coded one way, without
   // transparency, which there measures shortest, so that a picture costs
   // one coding and no weighing.
-  std::vector<Way> ways;
   const bool large = area > 32000;
-  for (const bool own : {false, true}) {
-    if (own ? screenColours && large : !screenColours) continue;
-    ways.push_back({own, Clear::kNone});
-    if (large) break;
-    if (!first && unchanged > 0) {
-      ways.push_back({own, Clear::kAll});
-      ways.push_back({own, Clear::kRuns});
-      ways.push_back({own, Clear::kMatches});
-    }
-  }
-  const bool weigh = ways.size() > 1;
+  const bool clearing = !large && !first && unchanged > 0;
+  const int tables = screenColours + (!screenColours || !large);
+  const bool weigh = tables * (clearing ? 4 : 1) > 1;
   Coding& best = best_;
   best.indices.clear();
-  for (const Way way : ways) {
-    if (Prepare(rect, way, weigh, trial_) && (best.indices.empty() || trial_.bytes < best.bytes)) {
-      std::swap(best, trial_);
+  const auto weighUp = [&](Clear clear) {
+    Code(rect, table_, clear, weigh, trial_);
+    if (best.indices.empty() || trial_.bytes < best.bytes) std::swap(best, trial_);
+  };
+  for (const bool own : {false, true}) {
+    if (own ? screenColours && large : !screenColours) continue;
+    if (MakeTable(own, false, usedEntry, table_)) weighUp(Clear::kNone);
+    if (clearing && MakeTable(own, true, changedEntry, table_)) {
+      for (const Clear clear : {Clear::kAll, Clear::kRuns, Clear::kMatches}) weighUp(clear);
     }
   }
   ok = ok && !best.indices.empty() && Put(rect, best, delay);
-  if (!best.own) screenHighest_ = std::max(screenHighest_, best.highest);
+  if (!best.table.own) screenHighest_ = std::max(screenHighest_, best.table.highest);
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     std::copy(pendingRgb_.begin() + y * 320 + rect.left, pendingRgb_.begin() + y * 320 + rect.left + rect.width,
               canvasRgb_.begin() + y * 320 + rect.left);
@@ -217,26 +227,15 @@ bool GifRecorder::WriteImage(int delay) {
   return ok;
 }
 
-// One way of coding the picture, into `coding`: false where that way cannot
-// hold it (a table of its own has no room left for the transparent entry).
-bool GifRecorder::Prepare(const Rect& rect, Way way, bool weigh, Coding& coding) {
-  const bool own = way.own, transparent = way.clear != Clear::kNone;
-  coding.own = own;
-  // Each palette entry's place in the table this picture uses.
-  std::array<std::uint8_t, 256> place{};
+bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 256>& named, Table& table) const {
+  table.own = own;
+  std::array<std::uint8_t, 256>& place = table.place;
   std::array<std::uint32_t, 256> used{};
   std::size_t count = 0;
-  int highest = 0;  // the highest entry a pixel of the picture names
-  std::array<bool, 256> entry{};
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    for (int x = rect.left; x < rect.left + rect.width; ++x) {
-      const int i = y * 320 + x;
-      if (!transparent || pendingRgb_[i] != canvasRgb_[i]) entry[pendingIndices_[i]] = true;
-    }
-  }
+  int highest = 0;  // the highest entry a named palette entry takes
   if (own) {
     for (int e = 0; e < 256; ++e) {
-      if (entry[e]) used[count++] = pendingColours_[e];
+      if (named[e]) used[count++] = pendingColours_[e];
     }
     std::sort(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count));
     count = static_cast<std::size_t>(std::unique(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count)) -
@@ -250,90 +249,93 @@ bool GifRecorder::Prepare(const Rect& rect, Way way, bool weigh, Coding& coding)
     }
     highest = static_cast<int>(count) - 1;
   } else {
-    std::array<bool, 256> named{};
+    std::array<bool, 256> taken{};
     for (int e = 0; e < 256; ++e) {
       place[e] = static_cast<std::uint8_t>(std::find(screen_.begin(), screen_.end(), pendingColours_[e]) - screen_.begin());
-      if (!entry[e]) continue;
+      if (!named[e]) continue;
       highest = std::max<int>(highest, place[e]);
-      named[place[e]] = true;
+      taken[place[e]] = true;
     }
     count = screen_.size();
     // An entry that no changed pixel names can be the transparent one, so
     // that the codes need no more bits: every pixel of its colour is
     // unchanged, and shows through as itself.
-    int bits = 1;
-    while ((1 << bits) <= highest) ++bits;
-    for (int k = 0; transparent && k < (1 << bits) && k < static_cast<int>(count); ++k) {
-      if (!named[k]) {
+    for (int k = 0; transparent && k < (1 << CodeBits(highest)) && k < static_cast<int>(count); ++k) {
+      if (!taken[k]) {
         count = static_cast<std::size_t>(k);
         break;
       }
     }
   }
   // Otherwise the transparent entry comes after every colour of the table.
-  coding.transparentIndex = transparent ? static_cast<int>(count) : NO_TRANSPARENT_COLOR;
-  if (transparent) highest = std::max(highest, coding.transparentIndex);
-  coding.highest = highest;
-  coding.bits = 1;
-  while ((1 << coding.bits) <= highest) ++coding.bits;
-  coding.table.clear();
+  table.transparentIndex = transparent ? static_cast<int>(count) : NO_TRANSPARENT_COLOR;
+  if (transparent) highest = std::max(highest, table.transparentIndex);
+  table.highest = highest;
+  table.bits = CodeBits(highest);
+  table.colours.clear();
   if (own) {
-    coding.table.assign(std::size_t{1} << coding.bits, 0);
-    std::copy_n(used.begin(), count, coding.table.begin());
+    table.colours.assign(std::size_t{1} << table.bits, 0);
+    std::copy_n(used.begin(), count, table.colours.begin());
   }
-  const int area = rect.width * rect.height;
-  coding.indices.resize(static_cast<std::size_t>(area));
+  return true;
+}
+
+// The picture's indices in `table`, into `coding`, counted where it is weighed.
+void GifRecorder::Code(const Rect& rect, const Table& table, Clear clear, bool weigh, Coding& coding) {
+  coding.table = table;
+  const std::array<std::uint8_t, 256>& place = table.place;
+  coding.indices.resize(static_cast<std::size_t>(rect.width * rect.height));
   std::uint8_t* out = coding.indices.data();
-  if (!transparent && !weigh) {
+  if (clear == Clear::kNone && !weigh) {
     for (int y = 0; y < rect.height; ++y) {
       const std::uint8_t* in = &pendingIndices_[(rect.top + y) * 320 + rect.left];
       for (int x = 0; x < rect.width; ++x) *out++ = place[in[x]];
     }
     coding.bytes = 0;
-    return true;
+    return;
   }
   // An unchanged pixel may be its colour or the transparent entry: it takes
   // whichever lengthens the string the coder is matching, and where neither
   // does, goes on with the run before it, so that the runs stay long.
-  GifCodeCount codes(coding.bits);
-  const auto clear = static_cast<std::uint8_t>(coding.transparentIndex);
+  GifCodeCount codes(table.bits);
+  const auto transparentIndex = static_cast<std::uint8_t>(table.transparentIndex);
   std::uint8_t previous = 0;
   for (int y = 0; y < rect.height; ++y) {
     const int row = (rect.top + y) * 320 + rect.left;
     for (int x = 0; x < rect.width; ++x) {
       const auto colour = place[pendingIndices_[row + x]];
       std::uint8_t v = colour;
-      if (transparent && pendingRgb_[row + x] == canvasRgb_[row + x]) {
-        const std::uint8_t rather = previous == colour ? colour : clear, other = rather == colour ? clear : colour;
-        if (way.clear == Clear::kAll) {
-          v = clear;
+      if (clear != Clear::kNone && pendingRgb_[row + x] == canvasRgb_[row + x]) {
+        const std::uint8_t rather = previous == colour ? colour : transparentIndex;
+        const std::uint8_t other = rather == colour ? transparentIndex : colour;
+        if (clear == Clear::kAll) {
+          v = transparentIndex;
         } else {
-          v = way.clear == Clear::kRuns || codes.Continues(rather) || !codes.Continues(other) ? rather : other;
+          v = clear == Clear::kRuns || codes.Continues(rather) || !codes.Continues(other) ? rather : other;
         }
       }
       codes.Add(v);
       *out++ = previous = v;
     }
   }
-  coding.bytes = codes.Bytes() + 3 * coding.table.size();
-  return true;
+  coding.bytes = codes.Bytes() + 3 * table.colours.size();
 }
 
 bool GifRecorder::Put(const Rect& rect, const Coding& coding, int delay) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay;
-  control.TransparentColor = coding.transparentIndex;
+  control.TransparentColor = coding.table.transparentIndex;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  std::vector<GifColorType> table(coding.table.size());
-  std::transform(coding.table.begin(), coding.table.end(), table.begin(), Unpacked);
-  ColorMapObject* map = coding.own ? GifMakeMapObject(static_cast<int>(table.size()), table.data()) : nullptr;
-  bool ok = (!coding.own || map) && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+  std::vector<GifColorType> table(coding.table.colours.size());
+  std::transform(coding.table.colours.begin(), coding.table.colours.end(), table.begin(), Unpacked);
+  ColorMapObject* map = coding.table.own ? GifMakeMapObject(static_cast<int>(table.size()), table.data()) : nullptr;
+  bool ok = (!coding.table.own || map) && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
   // In the screen's table the codes need only as many bits as the highest
   // entry used: giflib takes them from the screen table's depth.
   const int depth = gif_->SColorMap->BitsPerPixel;
-  if (!coding.own) gif_->SColorMap->BitsPerPixel = coding.bits;
+  if (!coding.table.own) gif_->SColorMap->BitsPerPixel = coding.table.bits;
   // giflib forgets, without freeing it, the table of a picture before one
   // that has none of its own.
   if (!map && gif_->Image.ColorMap) {
@@ -375,8 +377,7 @@ bool GifRecorder::Finish(std::string& error) {
 // the entries the pictures name (transparent ones included, so that every
 // index a decoder meets is in it), with the pictures moved up behind it.
 bool GifRecorder::WriteScreenTable() {
-  int bits = 1;
-  while ((1 << bits) <= screenHighest_) ++bits;
+  const int bits = CodeBits(screenHighest_);
   const std::size_t entries = std::size_t{1} << bits;
   std::vector<unsigned char> table(3 * entries, 0);
   for (std::size_t k = 0; k < screen_.size() && k < entries; ++k) {

@@ -34,23 +34,27 @@ class GifRecorder final : public Recorder {
  private:
   bool Flush(std::int64_t end);
   bool WriteImage(int delay);
-  // One way of coding a picture: its table, its indices, its length.
-  struct Coding {
-    bool own = false;
+  // A table a picture may be coded in, and each palette entry's place in it.
+  struct Table {
+    bool own = false;  // of the picture's own colours, not the screen's
     int bits = 0, transparentIndex = -1, highest = 0;
-    std::vector<std::uint32_t> table;  // a table of its own (0xRRGGBB), or none
-    std::vector<std::uint8_t> indices;
-    std::size_t bytes = 0;  // its codes and its own table; 0 where it was not weighed
+    std::vector<std::uint32_t> colours;  // a table of its own (0xRRGGBB), or none
+    std::array<std::uint8_t, 256> place{};
   };
   // How a coding treats the unchanged pixels: never transparent; always;
   // transparent unless they go on with their colour's run; or whichever of
   // the two the coder's table already holds a string for.
   enum class Clear { kNone, kAll, kRuns, kMatches };
-  struct Way {
-    bool own;  // a table of the picture's own colours, not the screen's
-    Clear clear;
+  // One way of coding a picture: its table, its indices, its length.
+  struct Coding {
+    Table table;
+    std::vector<std::uint8_t> indices;
+    std::size_t bytes = 0;  // its codes and its own table; 0 where it was not weighed
   };
-  bool Prepare(const Rect& rect, Way way, bool weigh, Coding& coding);
+  // False where the table cannot hold the picture's `named` entries and a
+  // transparent one.
+  bool MakeTable(bool own, bool transparent, const std::array<bool, 256>& named, Table& table) const;
+  void Code(const Rect& rect, const Table& table, Clear clear, bool weigh, Coding& coding);
   bool Put(const Rect& rect, const Coding& coding, int delay);
   bool WriteScreenTable();
   bool Failed(std::string& error);
@@ -71,6 +75,7 @@ class GifRecorder final : public Recorder {
   std::vector<std::uint32_t> canvasRgb_;   // what a player shows after the pictures written
   std::vector<std::uint32_t> screen_;  // the screen's table: each colour of the recording, as it first came
   int screenHighest_ = 1;  // the highest entry of it that a picture names, its transparent one included
+  Table table_;          // the table being tried
   Coding best_, trial_;  // the shortest coding of the picture so far, and the one being weighed
   bool wroteAny_ = false;
 };
