@@ -36,22 +36,9 @@ if [ "${1:-}" = --inside ]; then
     name=$1 label=$2
     MODE13_DISPLAY=window MODE13_SCALE=nearest "$programs/$name" >"$tmp/$label.out" 2>"$tmp/$label.err" &
     pid=$!
-    window=
-    for _ in $(seq 100); do
-      window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -z "$window" ]; then
-      fail "$label: no visible window titled '$name'"
-      return 1
-    fi
-    xdotool mousemove --window "$window" 20 20
+    find_window "$name" "$label"
   }
 
-  geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
-  titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
   title_is() {
     wait_for 3 titled "$1" || fail "$2: the title is '$(xdotool getwindowname "$window")', not '$1'"
   }
@@ -67,28 +54,6 @@ if [ "${1:-}" = --inside ]; then
     local label=$1 saved=$2 pw=$3 ph=$4 px=$5 py=$6
     cmp -s <("$convert" "$tmp/$label.png" -crop "${pw}x${ph}+$px+$py" +repage -depth 8 rgb:-) \
       <("$convert" "$saved" -sample "${pw}x${ph}!" -depth 8 rgb:-)
-  }
-
-  # Waits up to 3 s for the program to end; fails unless it ended with exit
-  # code 0 and nothing on stderr.
-  ended_well() {
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-      fail "$1: the program is still running"
-      kill "$pid"
-      wait "$pid"
-      pid=
-      return 1
-    fi
-    wait "$pid"
-    local code=$?
-    pid=
-    [ "$code" -eq 0 ] || fail "$1: exit code $code"
-    [ -s "$tmp/$1.err" ] && fail "$1: the window run printed to stderr: $(head -3 "$tmp/$1.err")"
-    return 0
   }
 
   case $what in

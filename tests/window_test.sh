@@ -36,46 +36,12 @@ if [ "${1:-}" = --inside ]; then
   start() {
     MODE13_DISPLAY=window MODE13_SCALE="$scale" "$program" >"$tmp/$1.out" 2>"$tmp/$1.err" &
     pid=$!
-    window=
-    for _ in $(seq 100); do
-      window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -z "$window" ]; then
-      fail "$1: no visible window titled '$name'"
-      return 1
-    fi
-    xdotool mousemove --window "$window" 20 20  # with no window manager, focus follows the pointer
+    find_window "$name" "$1"
   }
 
-  geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
-
-  titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
   # The file a dump of some frame of the headless run writes, byte for byte.
   dumped() { [ -f "$1" ] && grep -qx "$(md5sum <"$1" | cut -d' ' -f1)" "$tmp/frames-png.md5"; }
 
-  # Waits up to 3 s for the program to end; 0 when it ended with exit code 0.
-  ended_well() {
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-      fail "$1: the program is still running"
-      kill "$pid"
-      wait "$pid"
-      pid=
-      return 1
-    fi
-    wait "$pid"
-    local code=$?
-    pid=
-    [ "$code" -eq 0 ] || fail "$1: exit code $code"
-    [ -s "$tmp/$1.err" ] && fail "$1: the window run printed to stderr: $(head -3 "$tmp/$1.err")"
-    return 0
-  }
 
   # One picture of the window with the program stopped, so that it is one
   # frame, at an expected 4:3 rectangle PW x PH at PX,PY inside the window,

@@ -1,4 +1,6 @@
-# Sourced by the window's test scripts.
+# Sourced by the window's test scripts. All but close_window work on the
+# caller's $pid (the program under test), $window and $tmp, and report
+# through its fail.
 # close_window WINDOW_ID: WM_DELETE_WINDOW, as a window manager's close
 # button sends it.
 close_window() {
@@ -27,4 +29,47 @@ e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
 x.XSync(d, 0)
 EOF
+}
+
+# find_window NAME LABEL: waits up to 10 s for a visible window titled NAME,
+# while the program runs, into $window, and points at it (with no window
+# manager, focus follows the pointer).
+find_window() {
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    fail "$2: no visible window titled '$1'"
+    return 1
+  fi
+  xdotool mousemove --window "$window" 20 20
+}
+
+geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+titled() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+
+# ended_well LABEL: waits up to 3 s for the program to end; fails unless it
+# ended with exit code 0 and nothing in $tmp/LABEL.err.
+ended_well() {
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$1: the program is still running"
+    kill "$pid"
+    wait "$pid"
+    pid=
+    return 1
+  fi
+  wait "$pid"
+  local code=$?
+  pid=
+  [ "$code" -eq 0 ] || fail "$1: exit code $code"
+  [ -s "$tmp/$1.err" ] && fail "$1: the window run printed to stderr: $(head -3 "$tmp/$1.err")"
+  return 0
 }

@@ -8,7 +8,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
 import { decodePng } from './png.mjs';
 import { runNative, dumpNames, expandLevel, levelsOf } from './native.mjs';
@@ -253,7 +253,7 @@ describe('native', () => {
     assert.equal(r.code, 0, r.stderr);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-png-'));
     const top = await start(dir);
-    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--headless=new', '--no-sandbox'] });
+    const browser = await launchChromium();
     try {
       const dump = r.dumps['p.png'];
       fs.writeFileSync(path.join(dir, 'p.png'), dump.bytes);

@@ -4,7 +4,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
 import { REPO, runNative, expandLevel } from './native.mjs';
 
@@ -20,11 +20,7 @@ before(async () => {
   assert.ok(fs.existsSync(path.join(SITE, 'play.html')),
     `no site at ${SITE} (build it, or set MODE13_WEB_SITE)`);
   server = await start(SITE);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
 import { nativeBuild, programPath, expandLevel } from './native.mjs';
 
@@ -35,11 +35,7 @@ before(async () => {
   assert.equal(made.code, 0, `the clip was not made: ${made.stdout}${made.stderr}`);
   assert.match(made.stdout, /\[ {7}OK \] Mp4Test\.WritesTheBrowsersClip/, 'the clip was not made (skipped?)');
   server = await start(folder);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
