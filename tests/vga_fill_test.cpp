@@ -219,3 +219,21 @@ TEST(FillQuadAgainstThePlainRule, RandomQuadsOfEveryScale) {
     }
   }
 }
+
+// The steepest and longest edges 16-bit corners allow, where a stepped
+// crossing has the least room to stay exact, mixed with corners on and just
+// past the surface's borders.
+TEST(FillQuadAgainstThePlainRule, CornersAtTheLimitsOf16Bits) {
+  const int values[] = {-32768, -32767, -32766, -1, 0, 1, 198, 199, 200, 318, 319, 320, 32766, 32767};
+  std::mt19937 random(29);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
+  for (int n = 0; n < 20000; ++n) {
+    int c[8];
+    for (int& v : c) v = values[pick(random)];
+    std::array<std::uint8_t, 64000> got{}, want{};
+    FillQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 5, Surface(got));
+    PlainFillQuad(c, 5, want.data());
+    ASSERT_EQ(got, want) << "corners " << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " " << c[4] << ","
+                         << c[5] << " " << c[6] << "," << c[7];
+  }
+}

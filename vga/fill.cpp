@@ -5,84 +5,94 @@
 
 namespace {
 
-void Put8(std::uint8_t* at, std::uint64_t word) { std::memcpy(at, &word, 8); }
+template <typename Word>
+void Put(std::uint8_t* at, Word word) {
+  std::memcpy(at, &word, sizeof word);
+}
+
+// Sets `length` bytes from `start` to the colour, in stores of 2 to 16 bytes
+// that may overlap: either byte order of the 16-bit word colour, colour is
+// the colour twice, so every byte of the span set to the colour is that same
+// memory, whatever the width of the stores, and which stores is a matter of
+// speed alone. They are written out rather than left to memset, which the
+// compiler would expand for these short, bounded lengths into a string
+// instruction that costs more to start than most spans take to fill.
+inline void FillSpan(std::uint8_t* start, int length, std::uint8_t colour) {
+  const std::uint64_t word = 0x0101010101010101u * colour;
+  std::uint8_t* end = start + length;
+  if (length >= 16) {
+    // Each size class is one branch, which neighbouring rows share.
+    struct Block {
+      std::uint64_t low, high;
+    };
+    const Block block = {word, word};
+    if (length > 64) {
+      for (; start + 32 < end; start += 32) Put(start, block), Put(start + 16, block);
+      Put(end - 32, block), Put(end - 16, block);
+    } else if (length > 32) {
+      Put(start, block), Put(start + 16, block), Put(end - 32, block), Put(end - 16, block);
+    } else {
+      Put(start, block), Put(end - 16, block);
+    }
+  } else if (length >= 8) {
+    Put(start, word), Put(end - 8, word);
+  } else if (length >= 4) {
+    Put(start, static_cast<std::uint32_t>(word)), Put(end - 4, static_cast<std::uint32_t>(word));
+  } else if (length >= 2) {
+    Put(start, static_cast<std::uint16_t>(word)), Put(end - 2, static_cast<std::uint16_t>(word));
+  } else if (length == 1) {
+    *start = colour;
+  }
+}
 
 }  // namespace
 
 void HLine(std::int16_t x1, std::int16_t x2, std::int16_t y, std::uint8_t colour, Surface surface) {
   // Outside the caller's bounds nothing is drawn, so no store lands off the surface.
   if (y < 0 || y >= kSurfaceHeight || x1 < 0 || x2 > kSurfaceWidth || x1 >= x2) return;
-  std::uint8_t* start = surface.data() + y * kSurfaceWidth + x1;
-  int length = x2 - x1;
-  // A leading byte where the length is odd, then whole 16-bit words of
-  // colour, colour: either byte order of such a word is the colour twice, so
-  // every byte of the span set to the colour is that same memory, whatever
-  // the width of the stores. Which stores is a matter of speed alone.
-  if (length >= 8 && length <= 64) {
-    // 8-byte stores from both ends, overlapping in the middle: no call, and
-    // one branch a size class, which neighbouring rows share.
-    const std::uint64_t word = 0x0101010101010101u * colour;
-    std::uint8_t* end = start + length;
-    if (length > 32) {
-      Put8(start, word), Put8(start + 8, word), Put8(start + 16, word), Put8(start + 24, word);
-      Put8(end - 32, word), Put8(end - 24, word), Put8(end - 16, word), Put8(end - 8, word);
-    } else if (length > 16) {
-      Put8(start, word), Put8(start + 8, word), Put8(end - 16, word), Put8(end - 8, word);
-    } else {
-      Put8(start, word), Put8(end - 8, word);
-    }
-    return;
-  }
-  // Longer spans go to the library's memset, even in length and start (it
-  // is markedly slower on odd ones), in pieces of at most 256 bytes (it takes
-  // a slower path past that, which most rows of a large polygon would).
-  if (length & 1) {
-    *start++ = colour;
-    --length;
-  }
-  while (length > 256) {
-    std::memset(start, colour, 256);
-    start += 256;
-    length -= 256;
-  }
-  std::memset(start, colour, static_cast<std::size_t>(length));
+  FillSpan(surface.data() + y * kSurfaceWidth + x1, x2 - x1, colour);
 }
 
 namespace {
 
-// Steps one edge over the rows top..bottom that it spans. The crossing at row
-// y is xs + (y - ys) * (xe - xs) / (ye - ys), truncated toward zero, so on the
-// side of the first corner. It equals xs + sign(xe - xs) * floor(u * |xe - xs|
-// / |ye - ys|) with u = |y - ys|, which the loop steps exactly with a quotient
-// and a remainder instead of dividing on every row. Each crossing goes to
-// `cross(y, x)`.
-template <typename Cross>
-void StepEdge(int xs, int ys, int xe, int ye, int top, int bottom, Cross cross) {
-  if (ys == ye) return;  // horizontal edges never contribute
-  const int low = std::max(std::min(ys, ye), top);
-  const int high = std::min(std::max(ys, ye), bottom);
-  if (low > high) return;
-  const int a = std::abs(xe - xs), b = std::abs(ye - ys);
-  const int sign = xe >= xs ? 1 : -1;
-  const int wholeStep = a / b, partStep = a % b;
-  // u grows away from the first corner: downwards when it is the upper end.
-  const bool down = ys < ye;
-  const int first = down ? low : high;
-  const int step = down ? 1 : -1;
-  const std::int64_t u0 = down ? first - ys : ys - first;
-  int x = xs + sign * static_cast<int>(u0 * a / b);
-  int r = static_cast<int>(u0 * a % b);
-  const int xStep = sign * wholeStep;
-  for (int y = first, n = high - low; n >= 0; --n, y += step) {
-    cross(y, x);
-    x += xStep;
-    r += partStep;
-    if (r >= b) {
-      x += sign;
-      r -= b;
+// One edge's crossings, row after row downwards. The crossing at row y is xs
+// + (y - ys) * (xe - xs) / (ye - ys), truncated toward zero, so on the side
+// of the first corner. It equals xs + sign(xe - xs) * floor(u * a / b) with u
+// = |y - ys|, a = |xe - xs|, b = |ye - ys|.
+//
+// With the step s = a * 2^32 / b rounded up, floor(u * s / 2^32) is that same
+// quotient: the excess u * (s - a * 2^32 / b) / 2^32 is below u / 2^32 <= b /
+// 2^32 <= 1 / b (b fits in 16 bits), and floor(u * a / b) is at least 1 / b
+// below the next integer. The walk keeps xs * 2^32 + sign * u * s, plus 2^32 -
+// 1 where the sign is negative so that the floor of the shift rounds the
+// quotient down rather than up. A row then costs one add and one shift, with
+// no branch on a carry (which would be as unpredictable as the slope's
+// fraction). All of it fits in 49 bits.
+class EdgeWalk {
+ public:
+  // Starts at row y, which the edge spans; ys != ye.
+  EdgeWalk(int xs, int ys, int xe, int ye, int y) {
+    const std::int64_t a = std::abs(xe - xs), b = std::abs(ye - ys);
+    const std::int64_t s = ((a << 32) + b - 1) / b;
+    const std::int64_t u = std::abs(y - ys) * s;
+    const std::int64_t whole = static_cast<std::int64_t>(xs) * (std::int64_t{1} << 32);
+    // Going down, u grows where the first corner is the upper end and
+    // shrinks otherwise.
+    const std::int64_t du = ys < ye ? s : -s;
+    if (xe >= xs) {
+      fixed_ = whole + u;
+      step_ = du;
+    } else {
+      fixed_ = whole + ((std::int64_t{1} << 32) - 1) - u;
+      step_ = -du;
     }
   }
-}
+  int X() const { return static_cast<int>(fixed_ >> 32); }
+  void Next() { fixed_ += step_; }
+
+ private:
+  std::int64_t fixed_, step_;
+};
 
 // Whether the edges that go down, and those that go up, each join into one
 // unbroken run from the polygon's top row to its bottom row: every convex
@@ -127,34 +137,57 @@ void FillQuad(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const int xs[4] = {x4, x1, x2, x3}, ys[4] = {y4, y1, y2, y3};
   const int xe[4] = {x1, x2, x3, x4}, ye[4] = {y1, y2, y3, y4};
   const int dy[4] = {ye[0] - ys[0], ye[1] - ys[1], ye[2] - ys[2], ye[3] - ys[3]};
-  int left[kSurfaceHeight], right[kSurfaceHeight];
-  if (TwoRuns(dy)) {
-    // The run going down sets one bound, the run going up the other.
-    for (int e = 0; e < 4; ++e) {
-      int* bound = dy[e] > 0 ? left : right;
-      StepEdge(xs[e], ys[e], xe[e], ye[e], top, bottom, [bound](int y, int x) { bound[y] = x; });
-    }
-    for (int y = top; y <= bottom; ++y) {
-      if (left[y] > right[y]) std::swap(left[y], right[y]);
-    }
-  } else {
-    std::fill(left + top, left + bottom + 1, 320);
-    std::fill(right + top, right + bottom + 1, -1);
-    for (int e = 0; e < 4; ++e) {
-      StepEdge(xs[e], ys[e], xe[e], ye[e], top, bottom, [&left, &right](int y, int x) {
-        left[y] = std::min(left[y], x);
-        right[y] = std::max(right[y], x);
-      });
-    }
-  }
-
-  for (int y = top; y <= bottom; ++y) {
-    int l = left[y], r = right[y];
+  // Fills row y between two crossings, clipped as the plain rule clips.
+  const auto span = [&surface, colour](int y, int a, int b) {
+    int l = std::min(a, b), r = std::max(a, b);
     if (l < 0) l = 0;
     if (r > 319) r = 317;  // a crossing past the right edge stops at 317, not 319
-    if (l <= r) {
-      HLine(static_cast<std::int16_t>(l), static_cast<std::int16_t>(r + 1), static_cast<std::int16_t>(y), colour,
-            surface);
+    if (l <= r) FillSpan(surface.data() + y * kSurfaceWidth + l, r + 1 - l, colour);
+  };
+
+  if (TwoRuns(dy)) {
+    // Between two neighbouring corner rows one edge of each run is crossed,
+    // the same at the corner rows themselves (where it meets the next edge
+    // of its run at their shared corner), so the rows of such a band walk two
+    // edges and fill straight away.
+    int corners[4] = {y1, y2, y3, y4};
+    std::sort(corners, corners + 4);
+    for (int c = 0; c < 3; ++c) {
+      const int from = corners[c], to = corners[c + 1];
+      if (from == to) continue;
+      const int first = std::max(from, top);
+      // Each band stops short of the next one's first row; the last one
+      // takes its own last row.
+      const int last = std::min(to == corners[3] ? to : to - 1, bottom);
+      if (first > last) continue;
+      int down = 0, up = 0;
+      for (int e = 0; e < 4; ++e) {
+        if (dy[e] > 0 && ys[e] <= from && ye[e] >= to) down = e;
+        if (dy[e] < 0 && ye[e] <= from && ys[e] >= to) up = e;
+      }
+      EdgeWalk left(xs[down], ys[down], xe[down], ye[down], first);
+      EdgeWalk right(xs[up], ys[up], xe[up], ye[up], first);
+      for (int y = first; y <= last; ++y, left.Next(), right.Next()) span(y, left.X(), right.X());
     }
+    return;
+  }
+
+  // Otherwise each row fills from its leftmost crossing to its rightmost.
+  int left[kSurfaceHeight], right[kSurfaceHeight];
+  std::fill(left + top, left + bottom + 1, 320);
+  std::fill(right + top, right + bottom + 1, -1);
+  for (int e = 0; e < 4; ++e) {
+    if (dy[e] == 0) continue;  // horizontal edges never contribute
+    const int low = std::max(std::min(ys[e], ye[e]), top);
+    const int high = std::min(std::max(ys[e], ye[e]), bottom);
+    if (low > high) continue;
+    EdgeWalk walk(xs[e], ys[e], xe[e], ye[e], low);
+    for (int y = low; y <= high; ++y, walk.Next()) {
+      left[y] = std::min(left[y], walk.X());
+      right[y] = std::max(right[y], walk.X());
+    }
+  }
+  for (int y = top; y <= bottom; ++y) {
+    if (left[y] <= right[y]) span(y, left[y], right[y]);
   }
 }
