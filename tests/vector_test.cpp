@@ -2,8 +2,10 @@
 // the face test and the rounding to screen coordinates.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,28 @@ TEST(RoundToInt16, NearestWithHalvesAwayFromZero) {
       {-0.49999, 0}, {1.5, 2}, {134.4, 134}, {185.6, 186}, {-3.7, -4}, {0.0, 0},
   };
   for (const RoundCase& c : cases) EXPECT_EQ(RoundToInt16(c.value), c.expected) << c.value;
+}
+
+// std::round is the rule itself, exactly. The hard values are those a
+// spacing either side of each half and each whole number, in every binade up
+// to where all doubles are whole.
+TEST(RoundToInt32, AgreesWithStdRoundNextToEveryHalf) {
+  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994, 0.5000000000000001};
+  for (double scale = 1; scale < 4.0e9; scale *= 2) {
+    for (double base : {scale, scale + 0.5, scale * 1.5 + 0.5, scale - 0.5}) {
+      for (double v = std::nextafter(std::nextafter(base, 0), 0), n = 0; n < 5; ++n, v = std::nextafter(v, 1e300)) {
+        values.push_back(v);
+        values.push_back(-v);
+      }
+    }
+  }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> wide(-2.1e9, 2.1e9), narrow(-400, 400);
+  for (int n = 0; n < 100000; ++n) values.push_back(n % 2 ? wide(random) : narrow(random));
+  for (double v : values) {
+    if (std::fabs(v) >= 2.1e9) continue;
+    ASSERT_EQ(RoundToInt32(v), static_cast<std::int32_t>(std::round(v))) << std::hexfloat << v;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -88,4 +89,43 @@ TEST(Line, AnEndOffTheSurfaceDrawsNothingAndWritesNothingOutside) {
   const int ends[][4] = {{-1, 0, 10, 10}, {10, 10, 320, 5}, {0, -5, 0, 5}, {5, 5, 5, 200}, {-30000, -30000, 30000, 30000}};
   for (const auto& e : ends) Line(e[0], e[1], e[2], e[3], 7, s);
   for (std::uint8_t b : memory) ASSERT_EQ(b, 0);
+}
+
+namespace {
+
+// The error-term drawer as plainly as it can be said, one test a pixel.
+void PlainLine(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t* s) {
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+  int x = x1, y = y1;
+  if (dy > dx) {
+    for (int n = 0, e = dy / 2; n <= dy; ++n, y += sy) {
+      s[y * 320 + x] = colour;
+      e -= dx;
+      if (e < 0) x += sx, e += dy;
+    }
+  } else {
+    for (int n = 0, e = dx / 2; n <= dx; ++n, x += sx) {
+      s[y * 320 + x] = colour;
+      e -= dy;
+      if (e < 0) y += sy, e += dx;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Line, RandomLinesAcrossTheSurfaceMatchTheErrorTerm) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> column(0, 319), row(0, 199);
+  for (int n = 0; n < 20000; ++n) {
+    // Every fourth line runs corner to corner or edge to edge, the longest.
+    const bool edges = n % 4 == 0;
+    const int x1 = edges ? 0 : column(random), y1 = row(random);
+    const int x2 = edges ? 319 : column(random), y2 = edges ? 199 - y1 : row(random);
+    std::array<std::uint8_t, 64000> got{}, want{};
+    Line(x1, y1, x2, y2, 4, Surface(got));
+    PlainLine(x1, y1, x2, y2, 4, want.data());
+    ASSERT_EQ(got, want) << x1 << "," << y1 << " to " << x2 << "," << y2;
+  }
 }

@@ -5,14 +5,16 @@
 namespace {
 
 // Rounded to 64 bits; beyond them (or NaN) there are no low bits to keep.
-// The integer part is the conversion's truncation; what it leaves, v minus an
-// integer of the same sign no larger, is exact, so comparing it with one half
-// rounds exactly, and without a call into the maths library.
+// Adding the largest double below one half, with the value's sign, then
+// truncating rounds halves away from zero exactly, without a call into the
+// maths library: below one half the sum stays under 1 (0.5 - 2^-54 plus it
+// is at most 1 - 2^-53); from one half to one it ties to 1; and past one,
+// where the spacing is 2^-52 or more, a fraction of a half or more lifts the
+// sum to the next integer, while a smaller one leaves it at least a spacing
+// below that integer, and the sum is never rounded up to it.
 std::int64_t RoundToInt64(double value) {
   if (!(std::fabs(value) < 9.2e18)) return 0;
-  std::int64_t whole = static_cast<std::int64_t>(value);
-  const double rest = value - static_cast<double>(whole);
-  return whole + (rest >= 0.5) - (rest <= -0.5);
+  return static_cast<std::int64_t>(value + std::copysign(0.49999999999999994, value));
 }
 
 }  // namespace

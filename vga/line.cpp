@@ -17,30 +17,30 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
   const int dy = std::abs(y2 - y1);
   const int stepX = x2 >= x1 ? 1 : -1;
   const int stepY = y2 >= y1 ? kSurfaceWidth : -kSurfaceWidth;
-  // The position is one byte offset, moved by +-1 for x and +-320 for y.
+  // Along the major axis, steps of one; along the minor one the error term e,
+  // from major / 2, loses `minor` a step and moves once it goes below zero,
+  // getting back `major`. It stays in 0..major - 1, so after k steps the
+  // minor moves number ceil((k * minor - major / 2) / major), which is
+  // floor((k * minor + c) / major) with c = major - 1 - major / 2. That
+  // quotient is kept in 32.32 fixed point, through r = 2^32 / major rounded
+  // up: the excess of (k * minor + c) * r over the exact value is below
+  // (major^2 + major) / 2^32, under the 1 / major that separates the
+  // quotient from the next integer while major^3 stays well below 2^32 (it
+  // is below 320). So a line costs one 32-bit division and each pixel an add,
+  // a shift and a multiply, none of them waiting on the last pixel's test.
+  const bool steep = dy > dx;
+  const int major = steep ? dy : dx, minor = steep ? dx : dy;
+  const int majorStep = steep ? stepY : stepX, minorStep = steep ? stepX : stepY;
   int offset = y1 * kSurfaceWidth + x1;
-
-  // The error test is written without a branch: its outcome follows the slope
-  // and would mispredict on most lines.
-  if (dy > dx) {
-    int e = dy / 2;
-    for (int n = dy + 1; n > 0; --n) {
-      surface[offset] = colour;
-      offset += stepY;
-      e -= dx;
-      const int carry = e >> 31;  // all ones once e < 0
-      offset += stepX & carry;
-      e += dy & carry;
-    }
-  } else {
-    int e = dx / 2;
-    for (int n = dx + 1; n > 0; --n) {
-      surface[offset] = colour;
-      offset += stepX;
-      e -= dy;
-      const int carry = e >> 31;
-      offset += stepY & carry;
-      e += dx & carry;
-    }
+  if (major == 0) {
+    surface[offset] = colour;
+    return;
+  }
+  // ceil(2^32 / m) is floor((2^32 - 1) / m) + 1.
+  const std::uint64_t reciprocal = std::uint64_t{0xFFFFFFFFu / static_cast<std::uint32_t>(major)} + 1;
+  const std::uint64_t step = static_cast<std::uint64_t>(minor) * reciprocal;
+  std::uint64_t moves = static_cast<std::uint64_t>(major - 1 - major / 2) * reciprocal;
+  for (int n = major + 1; n > 0; --n, offset += majorStep, moves += step) {
+    surface[offset + static_cast<int>(moves >> 32) * minorStep] = colour;
   }
 }

@@ -1,5 +1,6 @@
 #include "programs/starvector/starfield.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -63,7 +64,9 @@ void MoveStars() {
 
 void RespawnStars() {
   for (Star& star : Stars.items) {
-    if (star.x > 159 || star.x < -159 || star.y > 99 || star.y < -99) {
+    // Beyond 159 either way across or 99 either way down; one branch, as
+    // few stars leave in any one frame.
+    if ((std::fabs(star.x) > 159) | (std::fabs(star.y) > 99)) {
       double x = RandomBelow(320);
       double y = RandomBelow(200);
       star.x = (x - 160) / 5;
