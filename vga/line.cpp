@@ -6,6 +6,16 @@ namespace {
 
 bool OnSurface(int x, int y) { return x >= 0 && x < kSurfaceWidth && y >= 0 && y < kSurfaceHeight; }
 
+// 2^32 / m rounded up, which is floor((2^32 - 1) / m) + 1, for every length
+// m a line's major axis can have, so that no line waits on a division.
+struct Reciprocals {
+  std::uint64_t of[kSurfaceWidth] = {};
+  constexpr Reciprocals() {
+    for (std::uint32_t m = 1; m < kSurfaceWidth; ++m) of[m] = std::uint64_t{0xFFFFFFFFu / m} + 1;
+  }
+};
+constexpr Reciprocals kReciprocals;
+
 }  // namespace
 
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t colour, Surface surface) {
@@ -26,8 +36,8 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
   // up: the excess of (k * minor + c) * r over the exact value is below
   // (major^2 + major) / 2^32, under the 1 / major that separates the
   // quotient from the next integer while major^3 stays well below 2^32 (it
-  // is below 320). So a line costs one 32-bit division and each pixel an add,
-  // a shift and a multiply, none of them waiting on the last pixel's test.
+  // is below 320). So each pixel is an add, a shift and a multiply, none of
+  // them waiting on the last pixel's test.
   const bool steep = dy > dx;
   const int major = steep ? dy : dx, minor = steep ? dx : dy;
   const int majorStep = steep ? stepY : stepX, minorStep = steep ? stepX : stepY;
@@ -36,8 +46,8 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
     surface[offset] = colour;
     return;
   }
-  // ceil(2^32 / m) is floor((2^32 - 1) / m) + 1.
-  const std::uint64_t reciprocal = std::uint64_t{0xFFFFFFFFu / static_cast<std::uint32_t>(major)} + 1;
+  // major is below 320: both ends are on the surface.
+  const std::uint64_t reciprocal = kReciprocals.of[major];
   const std::uint64_t step = static_cast<std::uint64_t>(minor) * reciprocal;
   std::uint64_t moves = static_cast<std::uint64_t>(major - 1 - major / 2) * reciprocal;
   for (int n = major + 1; n > 0; --n, offset += majorStep, moves += step) {
