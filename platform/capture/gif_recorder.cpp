@@ -214,7 +214,10 @@ bool GifRecorder::WriteImage(int delay) {
     if (own ? screenColours && large : !screenColours) continue;
     if (MakeTable(own, false, usedEntry, table_)) weighUp(Clear::kNone);
     if (clearing && MakeTable(own, true, changedEntry, table_)) {
-      for (const Clear clear : {Clear::kAll, Clear::kRuns, Clear::kMatches}) weighUp(clear);
+      for (const Clear clear :
+           {Clear::kAll, Clear::kRuns, Clear::kMatches, Clear::kMixedStretches, Clear::kEndedStretches}) {
+        weighUp(clear);
+      }
     }
   }
   ok = ok && !best.indices.empty() && Put(rect, best, delay);
@@ -243,15 +246,16 @@ bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 2
     // A table holds 256 colours, one of them then the transparent one.
     if (transparent && count >= 256) return false;
     for (int e = 0; e < 256; ++e) {
-      place[e] = static_cast<std::uint8_t>(
-          std::lower_bound(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count), pendingColours_[e]) -
-          used.begin());
+      const auto at = std::lower_bound(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count), pendingColours_[e]);
+      place[e] = static_cast<std::uint8_t>(at - used.begin());
+      table.holds[e] = at != used.begin() + static_cast<std::ptrdiff_t>(count) && *at == pendingColours_[e];
     }
     highest = static_cast<int>(count) - 1;
   } else {
     std::array<bool, 256> taken{};
     for (int e = 0; e < 256; ++e) {
       place[e] = static_cast<std::uint8_t>(std::find(screen_.begin(), screen_.end(), pendingColours_[e]) - screen_.begin());
+      table.holds[e] = place[e] < screen_.size();
       if (!named[e]) continue;
       highest = std::max<int>(highest, place[e]);
       taken[place[e]] = true;
@@ -294,16 +298,49 @@ void GifRecorder::Code(const Rect& rect, const Table& table, Clear clear, bool w
     coding.bytes = 0;
     return;
   }
+  GifCodeCount codes(table.bits);
+  const auto transparentIndex = static_cast<std::uint8_t>(table.transparentIndex);
+  if (clear == Clear::kMixedStretches || clear == Clear::kEndedStretches) {
+    // A stretch of unchanged pixels, in the coder's order, keeps its colour
+    // while it has only one, which then runs on with whatever is next to it
+    // of that colour; once a second colour comes, the whole stretch goes
+    // transparent, one run where it would have been two. A one-colour
+    // stretch can go too, where the next pixel is changed.
+    const bool ended = clear == Clear::kEndedStretches;
+    std::uint8_t* begin = out;
+    int colours = 0;  // in the stretch so far: 0 (none), 1, or 2 for more
+    for (int y = 0; y < rect.height; ++y) {
+      const int row = (rect.top + y) * 320 + rect.left;
+      for (int x = 0; x < rect.width; ++x, ++out) {
+        const std::uint8_t entry = pendingIndices_[row + x];
+        const std::uint8_t colour = table.holds[entry] ? place[entry] : transparentIndex;
+        if (pendingRgb_[row + x] != canvasRgb_[row + x]) {
+          if (ended && colours == 1) std::fill(begin, out, transparentIndex);
+          colours = 0;
+        } else if (colours == 0) {
+          begin = out;
+          colours = 1;
+        } else if (colours == 1 && colour != out[-1]) {
+          std::fill(begin, out, transparentIndex);
+          colours = 2;
+        }
+        *out = colours > 1 ? transparentIndex : colour;
+      }
+    }
+    for (const std::uint8_t v : coding.indices) codes.Add(v);
+    coding.bytes = codes.Bytes() + 3 * table.colours.size();
+    return;
+  }
   // An unchanged pixel may be its colour or the transparent entry: it takes
   // whichever lengthens the string the coder is matching, and where neither
   // does, goes on with the run before it, so that the runs stay long.
-  GifCodeCount codes(table.bits);
-  const auto transparentIndex = static_cast<std::uint8_t>(table.transparentIndex);
   std::uint8_t previous = 0;
   for (int y = 0; y < rect.height; ++y) {
     const int row = (rect.top + y) * 320 + rect.left;
     for (int x = 0; x < rect.width; ++x) {
-      const auto colour = place[pendingIndices_[row + x]];
+      const std::uint8_t entry = pendingIndices_[row + x];
+      // An unchanged pixel whose colour the table lacks can only be transparent.
+      const std::uint8_t colour = table.holds[entry] || clear == Clear::kNone ? place[entry] : transparentIndex;
       std::uint8_t v = colour;
       if (clear != Clear::kNone && pendingRgb_[row + x] == canvasRgb_[row + x]) {
         const std::uint8_t rather = previous == colour ? colour : transparentIndex;

@@ -40,11 +40,17 @@ class GifRecorder final : public Recorder {
     int bits = 0, transparentIndex = -1, highest = 0;
     std::vector<std::uint32_t> colours;  // a table of its own (0xRRGGBB), or none
     std::array<std::uint8_t, 256> place{};
+    // Which palette entries' colours it holds: a table of the changed
+    // pixels' colours alone may lack an unchanged pixel's, which must then
+    // go transparent.
+    std::array<bool, 256> holds{};
   };
   // How a coding treats the unchanged pixels: never transparent; always;
-  // transparent unless they go on with their colour's run; or whichever of
-  // the two the coder's table already holds a string for.
-  enum class Clear { kNone, kAll, kRuns, kMatches };
+  // transparent unless they go on with their colour's run; whichever of the
+  // two the coder's table already holds a string for; transparent through
+  // each unbroken stretch of them that holds two colours or more; or that,
+  // and each one-colour stretch that a changed pixel ends, too.
+  enum class Clear { kNone, kAll, kRuns, kMatches, kMixedStretches, kEndedStretches };
   // One way of coding a picture: its table, its indices, its length.
   struct Coding {
     Table table;
