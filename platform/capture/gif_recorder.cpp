@@ -170,18 +170,7 @@ bool GifRecorder::WriteImage(int delay) {
       }
     }
   }
-  bool ok = true;
-  if (first) {
-    // 256 entries for now; the table is written when the recording is finished.
-    std::array<GifColorType, 256> table{};
-    ColorMapObject* global = GifMakeMapObject(256, table.data());
-    ok = global && EGifPutScreenDesc(gif_, 320, 200, 8, 0, global) == GIF_OK;
-    if (global) GifFreeMapObject(global);
-    static const unsigned char kLoop[3] = {1, 0, 0};  // play for ever
-    ok = ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif_) == GIF_OK;
-  }
+  bool ok = !first || PutScreen();
   // New colours take the screen table's next entries while there is room,
   // one kept for transparency.
   bool screenColours = true;
@@ -220,14 +209,40 @@ bool GifRecorder::WriteImage(int delay) {
       }
     }
   }
+  const std::size_t before = buffer_.size();
   ok = ok && !best.indices.empty() && Put(rect, best, delay);
-  if (!best.table.own) screenHighest_ = std::max(screenHighest_, best.table.highest);
+  if (!best.table.own) {
+    screenHighest_ = std::max(screenHighest_, best.table.highest);
+    ScreenUse use;
+    for (int e = 0; e < 256; ++e) {
+      if (usedEntry[e] && (changedEntry[e] || first)) use.required.set(best.table.place[e]);
+    }
+    for (const std::uint8_t v : best.indices) use.named[v] = true;
+    if (best.table.transparentIndex != NO_TRANSPARENT_COLOR) use.named[best.table.transparentIndex] = false;
+    use.transparent = best.table.transparentIndex != NO_TRANSPARENT_COLOR;
+    use.bits = best.table.bits;
+    use.bytes = buffer_.size() - before;
+    screenUses_.push_back(use);
+  }
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     std::copy(pendingRgb_.begin() + y * 320 + rect.left, pendingRgb_.begin() + y * 320 + rect.left + rect.width,
               canvasRgb_.begin() + y * 320 + rect.left);
   }
   wroteAny_ = true;
   return ok;
+}
+
+// The recording's start: the screen's description, with 256 entries for now
+// (the table is written when the recording is finished), and the loop.
+bool GifRecorder::PutScreen() {
+  std::array<GifColorType, 256> table{};
+  ColorMapObject* global = GifMakeMapObject(256, table.data());
+  bool ok = global && EGifPutScreenDesc(gif_, 320, 200, 8, 0, global) == GIF_OK;
+  if (global) GifFreeMapObject(global);
+  static const unsigned char kLoop[3] = {1, 0, 0};  // play for ever
+  return ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
 bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 256>& named, Table& table) const {
@@ -276,6 +291,9 @@ bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 2
   if (transparent) highest = std::max(highest, table.transparentIndex);
   table.highest = highest;
   table.bits = CodeBits(highest);
+  // The codes carry no entry past their bits (giflib masks it to one that is):
+  // an unchanged pixel's colour further down the screen's table is not held.
+  for (int e = 0; e < 256 && !own; ++e) table.holds[e] = table.holds[e] && place[e] < (1 << table.bits);
   table.colours.clear();
   if (own) {
     table.colours.assign(std::size_t{1} << table.bits, 0);
@@ -399,7 +417,7 @@ bool GifRecorder::Finish(std::string& error) {
   const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
   gif_ = nullptr;
   if (!closed || !Drain()) return Failed(error);
-  if (!WriteScreenTable()) return Failed(error);
+  if (!Reorder() || !WriteScreenTable()) return Failed(error);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
@@ -407,6 +425,181 @@ bool GifRecorder::Finish(std::string& error) {
     return Failed(error);
   }
   return file_.Commit(error);
+}
+
+namespace {
+
+// An order for the screen's table that lets as many pictures as it can name
+// only its first entries, so that their codes need fewer bits: each entry's
+// weight is the number of pictures whose changed pixels need it; the lightest
+// entry goes last, and the pictures that need it, which will need that far
+// down the table anyway, stop weighing on the others. Returns each entry's new
+// place. Where weights tie, entries keep the order they had.
+std::array<std::uint8_t, 256> ScreenOrder(const std::vector<std::bitset<256>>& required, int entries) {
+  std::array<int, 256> weight{};
+  for (const std::bitset<256>& r : required) {
+    for (int e = 0; e < entries; ++e) weight[e] += r[e];
+  }
+  std::vector<bool> weighing(required.size(), true);
+  std::vector<int> order(static_cast<std::size_t>(entries));
+  for (int e = 0; e < entries; ++e) order[e] = e;
+  std::array<std::uint8_t, 256> place{};
+  for (int e = 0; e < 256; ++e) place[e] = static_cast<std::uint8_t>(e);
+  for (int left = entries; left > 0; --left) {
+    std::stable_sort(order.begin(), order.begin() + left, [&weight](int a, int b) { return weight[a] > weight[b]; });
+    const int last = order[static_cast<std::size_t>(left - 1)];
+    place[last] = static_cast<std::uint8_t>(left - 1);
+    for (std::size_t p = 0; p < required.size(); ++p) {
+      if (!weighing[p] || !required[p][last]) continue;
+      weighing[p] = false;
+      for (int e = 0; e < entries; ++e) weight[e] -= required[p][e];
+    }
+  }
+  return place;
+}
+
+// The bits a picture of the screen's table needs once its entries move to
+// `place`, and the transparent entry it then takes: the first that none of
+// its other indices name.
+int MovedBits(const std::bitset<256>& named, bool transparent, const std::array<std::uint8_t, 256>& place,
+              int& transparentIndex) {
+  std::bitset<256> taken;
+  int highest = 0;
+  for (int e = 0; e < 256; ++e) {
+    if (!named[e]) continue;
+    taken.set(place[e]);
+    highest = std::max<int>(highest, place[e]);
+  }
+  transparentIndex = NO_TRANSPARENT_COLOR;
+  if (transparent) {
+    transparentIndex = 0;
+    while (taken[static_cast<std::size_t>(transparentIndex)]) ++transparentIndex;
+    highest = std::max(highest, transparentIndex);
+  }
+  return CodeBits(highest);
+}
+
+}  // namespace
+
+// Once every picture is known, an order of the screen's table may let some of
+// them code in fewer bits. Where it looks to pay, the pictures are read back
+// and coded again in that order after the recording's end, with the same
+// pixels, and the shorter of the two is kept. False only where the file
+// could not be put back as it was.
+bool GifRecorder::Reorder() {
+  std::vector<std::bitset<256>> required(screenUses_.size());
+  std::transform(screenUses_.begin(), screenUses_.end(), required.begin(), [](const ScreenUse& u) { return u.required; });
+  const std::array<std::uint8_t, 256> order = ScreenOrder(required, static_cast<int>(screen_.size()));
+  double gain = 0;  // roughly, in bytes
+  for (const ScreenUse& use : screenUses_) {
+    int transparentIndex = 0;
+    // Its codes, from its length as written, lose or gain a bit each.
+    gain += static_cast<double>(use.bytes) * (use.bits - MovedBits(use.named, use.transparent, order, transparentIndex)) /
+            use.bits;
+  }
+  if (gain <= 0) return true;
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  if (end <= 0) return true;
+  int highest = 1;
+  if (Recode(order, end, highest)) {
+    std::vector<std::uint32_t> moved(screen_.size());
+    for (std::size_t e = 0; e < screen_.size(); ++e) moved[order[e]] = screen_[e];
+    screen_ = moved;
+    screenHighest_ = highest;
+    return true;
+  }
+  // The second coding, or what of it reached the file, goes; the first stays.
+  writeErrno_ = 0;
+  buffer_.clear();
+  return ftruncate(fd_, end) == 0 && lseek(fd_, end, SEEK_SET) == end;
+}
+
+int GifRecorder::Read(GifFileType* gif, unsigned char* data, int size) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  int got = 0;
+  while (got < size && self->readAt_ < self->readEnd_) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(size - got, self->readEnd_ - self->readAt_));
+    const ssize_t n = pread(self->fd_, data + got, want, self->readAt_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<int>(n);
+    self->readAt_ += n;
+  }
+  return got;
+}
+
+// The recording's first `end` bytes read back and written again after them,
+// each picture of the screen's table with its entries moved to `order`; then,
+// if that is shorter, moved to the file's start. `highest` is the highest
+// entry the pictures then name.
+bool GifRecorder::Recode(const std::array<std::uint8_t, 256>& order, off_t end, int& highest) {
+  readAt_ = 0;
+  readEnd_ = end;
+  int code = 0;
+  GifFileType* in = DGifOpen(this, Read, &code);
+  if (!in) return false;
+  gif_ = EGifOpen(this, Write, &code);
+  bool ok = gif_ != nullptr;
+  if (ok) EGifSetGifVersion(gif_, true);
+  ok = ok && PutScreen() && Drain();
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  Coding& coding = trial_;
+  while (ok && DGifGetRecordType(in, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == EXTENSION_RECORD_TYPE) {
+      int function = 0;
+      GifByteType* block = nullptr;
+      ok = DGifGetExtension(in, &function, &block) == GIF_OK;
+      if (ok && function == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) {
+        ok = DGifExtensionToGCB(4, block + 1, &control) == GIF_OK;
+      }
+      while (ok && block) ok = DGifGetExtensionNext(in, &block) == GIF_OK;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(in) != GIF_OK) {
+      ok = false;
+      break;
+    }
+    const GifImageDesc& desc = in->Image;
+    const Rect rect{desc.Left, desc.Top, desc.Width, desc.Height};
+    coding.indices.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+    for (int y = 0; ok && y < rect.height; ++y) {
+      ok = DGifGetLine(in, coding.indices.data() + static_cast<std::size_t>(y * rect.width), rect.width) == GIF_OK;
+    }
+    Table& table = coding.table;
+    table.own = desc.ColorMap != nullptr;
+    table.colours.clear();
+    table.transparentIndex = control.TransparentColor;
+    if (table.own) {
+      table.bits = desc.ColorMap->BitsPerPixel;
+      for (int k = 0; k < desc.ColorMap->ColorCount; ++k) {
+        const GifColorType c = desc.ColorMap->Colors[k];
+        table.colours.push_back(Packed({c.Red, c.Green, c.Blue}));
+      }
+    } else {
+      const int was = control.TransparentColor;
+      std::bitset<256> named;
+      for (const std::uint8_t v : coding.indices) named.set(v, named[v] || v != was);
+      int now = NO_TRANSPARENT_COLOR;
+      table.bits = MovedBits(named, was != NO_TRANSPARENT_COLOR, order, now);
+      table.transparentIndex = now;
+      for (std::uint8_t& v : coding.indices) {
+        v = v == was ? static_cast<std::uint8_t>(now) : order[v];
+        highest = std::max<int>(highest, v);
+      }
+    }
+    ok = ok && Put(rect, coding, control.DelayTime) && Drain();
+    control = {};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+  }
+  ok = ok && type == TERMINATE_RECORD_TYPE;
+  DGifCloseFile(in, &code);
+  if (gif_) ok = EGifCloseFile(gif_, &code) == GIF_OK && ok;
+  gif_ = nullptr;
+  ok = ok && Drain();
+  const off_t length = lseek(fd_, 0, SEEK_END) - end;
+  return ok && length > 0 && length < end && MoveTail(end, 0);
 }
 
 // The screen's table, now that every colour is known, in its place after
@@ -432,8 +625,17 @@ bool GifRecorder::WriteScreenTable() {
   if (pwrite(fd_, &flags, 1, 10) != 1 || pwrite(fd_, table.data(), table.size(), 13) != static_cast<ssize_t>(table.size())) {
     return fail();
   }
+  return MoveTail(13 + 768, 13 + static_cast<off_t>(table.size()));
+}
+
+// Moves everything from `from` to the file's end down to `to`, and ends the
+// file there.
+bool GifRecorder::MoveTail(off_t from, off_t to) {
+  const auto fail = [this] {
+    writeErrno_ = errno ? errno : EIO;
+    return false;
+  };
   // Moving towards the start, piece by piece, never overwrites what is still to move.
-  const off_t from = 13 + 768, to = 13 + static_cast<off_t>(table.size());
   if (from == to) return true;
   std::vector<unsigned char> piece(1 << 20);
   off_t at = 0;

@@ -6,7 +6,10 @@
 // as large as the colours it uses.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +65,12 @@ class GifRecorder final : public Recorder {
   bool MakeTable(bool own, bool transparent, const std::array<bool, 256>& named, Table& table) const;
   void Code(const Rect& rect, const Table& table, Clear clear, bool weigh, Coding& coding);
   bool Put(const Rect& rect, const Coding& coding, int delay);
+  bool PutScreen();
+  bool Reorder();
+  bool Recode(const std::array<std::uint8_t, 256>& order, off_t end, int& highest);
   bool WriteScreenTable();
+  bool MoveTail(off_t from, off_t to);
+  static int Read(GifFileType* gif, unsigned char* data, int size);
   bool Failed(std::string& error);
   static int Write(GifFileType* gif, const unsigned char* data, int size);
   bool Drain();
@@ -84,6 +92,18 @@ class GifRecorder final : public Recorder {
   Table table_;          // the table being tried
   Coding best_, trial_;  // the shortest coding of the picture so far, and the one being weighed
   bool wroteAny_ = false;
+  // What each picture in the screen's table needs of it, for ordering it
+  // once the recording is over: the entries its changed pixels name, the
+  // entries its indices name (its transparent one aside), its bits and its
+  // length as written.
+  struct ScreenUse {
+    std::bitset<256> required, named;
+    bool transparent = false;
+    int bits = 0;
+    std::size_t bytes = 0;
+  };
+  std::vector<ScreenUse> screenUses_;
+  off_t readAt_ = 0, readEnd_ = 0;  // where re-reading the recording stands, and where it stops
 };
 
 }  // namespace platform
