@@ -114,6 +114,51 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   EXPECT_EQ(total, 999) << "700 refreshes at 70.086 a second are 9.99 seconds";
 }
 
+// Pictures whose few changes name only the table's first entries, among
+// unchanged pixels of every colour, and of colours that come and go: however
+// each is coded (transparency, its own table, the screen's table reordered at
+// the end), every frame shows exactly its picture.
+TEST(GifRecorder, EveryFrameShowsItsPictureHoweverItIsCoded) {
+  const std::string dir = MakeTempDir(), path = dir + "/r.gif";
+  platform::GifRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error)) << error;
+  platform::DacLevels levels{};
+  for (int i = 0; i < 256; ++i) {
+    levels[3 * i] = static_cast<std::uint8_t>(i % 64);
+    levels[3 * i + 1] = static_cast<std::uint8_t>(i / 64 * 21);
+  }
+  std::vector<std::uint8_t> picture(64000);
+  // Blocks of eight in 100 colours, so that unchanged pixels come in runs.
+  for (int i = 0; i < 64000; ++i) picture[i] = static_cast<std::uint8_t>((i % 320 / 8 + i / 320 / 8) % 100);
+  std::vector<std::vector<Colour>> expected;
+  std::uint32_t seed = 5;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int p = 0; p < 40; ++p) {
+    if (p > 0) {
+      // A few changes in a block, all to the table's first entry (a
+      // picture of two codes' worth of entries), or to one colour not seen
+      // before (a picture best in a table of its own), or to any of the first four.
+      const int left = static_cast<int>(next() % 280), top = static_cast<int>(next() % 170);
+      const auto fresh = static_cast<std::uint8_t>(100 + p);
+      for (int n = 0; n < 12; ++n) {
+        const int i = (top + static_cast<int>(next() % 30)) * 320 + left + static_cast<int>(next() % 40);
+        picture[i] = p % 3 == 0 ? std::uint8_t{0} : p % 3 == 1 ? fresh : static_cast<std::uint8_t>(next() % 4);
+      }
+    }
+    std::vector<Colour> shown(64000);
+    for (int i = 0; i < 64000; ++i) {
+      shown[i] = {EightBitLevel(levels[3 * picture[i]]), EightBitLevel(levels[3 * picture[i] + 1]), 0};
+    }
+    expected.push_back(shown);
+    for (int r = 0; r < 2; ++r) ASSERT_TRUE(recorder.Refresh(picture.data(), levels, error)) << error;
+  }
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  const auto frames = ReadGif(path);
+  ASSERT_EQ(frames.size(), expected.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(frames[i].shown == expected[i]) << "frame " << i;
+}
+
 // The same colours from other palette entries look the same: no new picture.
 TEST(GifRecorder, WhatLooksTheSameIsNoNewPicture) {
   const std::string dir = MakeTempDir(), path = dir + "/r.gif";
