@@ -301,7 +301,8 @@ int main(int argc, char** argv) {
 
   const double floorNs = g_nsPerIteration["floor"];
   const double keyNs = g_nsPerIteration["machine/key check"];
-  const double copyNs = g_nsPerIteration["machine/page copy"] - g_nsPerIteration["memcpy of the page"];
+  // A difference of two runs, which noise can take a little below zero.
+  const double copyNs = std::max(0.0, g_nsPerIteration["machine/page copy"] - g_nsPerIteration["memcpy of the page"]);
   const double latchNs = g_nsPerIteration["machine/page copy, pictures wanted"] - g_nsPerIteration["machine/page copy"];
   std::printf("\nmachine: %s\n", MachineName().c_str());
   std::printf("floor (memcpy + memset of 64000 bytes): %.2f us\n", floorNs / 1000);
