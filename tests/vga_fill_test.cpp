@@ -98,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every length from 0 to 320 at every start a row allows, so that each way
+// of storing a span (by size, and however its start is aligned) meets its
+// ends exactly: nothing before x1, nothing from x2 on.
+// (A store can stray at most one store's width past a span, so the bytes
+// checked are the row and a store's width around it.)
+TEST(HLine, EveryLengthFromEveryStartSetsExactlyItsBytes) {
+  Guarded actual;
+  std::uint8_t* row = actual.bytes.data() + kGuard + 3 * 320;
+  for (int x1 = 0; x1 < 320; ++x1) {
+    for (int x2 = x1; x2 <= 320; ++x2) {
+      HLine(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(x2), 3, kInk, actual.surface());
+      for (int x = -64; x < 320 + 64; ++x) {
+        ASSERT_EQ(row[x], x >= x1 && x < x2 ? kInk : kBackground) << "column " << x << ", " << x1 << " to " << x2;
+        row[x] = kBackground;
+      }
+    }
+  }
+}
+
 struct QuadCase {
   const char* name;
   std::array<std::int16_t, 8> corners;  // x1, y1, x2, y2, x3, y3, x4, y4

@@ -26,9 +26,16 @@ inline void FillSpan(std::uint8_t* start, int length, std::uint8_t colour) {
       std::uint64_t low, high;
     };
     const Block block = {word, word};
-    if (length > 64) {
+    if (length > 128) {
+      // After the first 16 bytes, from the next 16-byte boundary on, so
+      // that no store straddles two cache lines.
+      Put(start, block);
+      start += 16 - (reinterpret_cast<std::uintptr_t>(start) & 15);
       for (; start + 32 < end; start += 32) Put(start, block), Put(start + 16, block);
       Put(end - 32, block), Put(end - 16, block);
+    } else if (length > 64) {
+      Put(start, block), Put(start + 16, block), Put(start + 32, block), Put(start + 48, block);
+      Put(end - 64, block), Put(end - 48, block), Put(end - 32, block), Put(end - 16, block);
     } else if (length > 32) {
       Put(start, block), Put(start + 16, block), Put(end - 32, block), Put(end - 16, block);
     } else {
@@ -145,6 +152,9 @@ void FillQuad(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     if (l <= r) FillSpan(surface.data() + y * kSurfaceWidth + l, r + 1 - l, colour);
   };
 
+  // With every corner in the surface's columns, so is every crossing (it
+  // lies between its edge's ends), and rows need no clipping.
+  const bool inside = std::min({x1, x2, x3, x4}) >= 0 && std::max({x1, x2, x3, x4}) <= 319;
   if (TwoRuns(dy)) {
     // Between two neighbouring corner rows one edge of each run is crossed,
     // the same at the corner rows themselves (where it meets the next edge
@@ -167,7 +177,16 @@ void FillQuad(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
       }
       EdgeWalk left(xs[down], ys[down], xe[down], ye[down], first);
       EdgeWalk right(xs[up], ys[up], xe[up], ye[up], first);
-      for (int y = first; y <= last; ++y, left.Next(), right.Next()) span(y, left.X(), right.X());
+      if (inside) {
+        std::uint8_t* row = surface.data() + first * kSurfaceWidth;
+        for (int y = first; y <= last; ++y, left.Next(), right.Next(), row += kSurfaceWidth) {
+          const int a = left.X(), b = right.X();
+          const int l = std::min(a, b);
+          FillSpan(row + l, std::max(a, b) + 1 - l, colour);
+        }
+      } else {
+        for (int y = first; y <= last; ++y, left.Next(), right.Next()) span(y, left.X(), right.X());
+      }
     }
     return;
   }
