@@ -50,7 +50,9 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
   const std::uint64_t reciprocal = kReciprocals.of[major];
   const std::uint64_t step = static_cast<std::uint64_t>(minor) * reciprocal;
   std::uint64_t moves = static_cast<std::uint64_t>(major - 1 - major / 2) * reciprocal;
-  for (int n = major + 1; n > 0; --n, offset += majorStep, moves += step) {
-    surface[offset + static_cast<int>(moves >> 32) * minorStep] = colour;
+  std::uint8_t* at = surface.data() + offset;
+  const std::ptrdiff_t along = majorStep, across = minorStep;
+  for (int n = major + 1; n > 0; --n, at += along, moves += step) {
+    at[static_cast<std::ptrdiff_t>(moves >> 32) * across] = colour;
   }
 }
