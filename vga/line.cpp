@@ -7,7 +7,8 @@ namespace {
 bool OnSurface(int x, int y) { return x >= 0 && x < kSurfaceWidth && y >= 0 && y < kSurfaceHeight; }
 
 // 2^32 / m rounded up, which is floor((2^32 - 1) / m) + 1, for every length
-// m a line's major axis can have, so that no line waits on a division.
+// m a line's major axis can have, so that no line waits on a division; and 0
+// for a line of one pixel, which then never moves across.
 struct Reciprocals {
   std::uint64_t of[kSurfaceWidth] = {};
   constexpr Reciprocals() {
@@ -41,11 +42,7 @@ void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, st
   const bool steep = dy > dx;
   const int major = steep ? dy : dx, minor = steep ? dx : dy;
   const int majorStep = steep ? stepY : stepX, minorStep = steep ? stepX : stepY;
-  int offset = y1 * kSurfaceWidth + x1;
-  if (major == 0) {
-    surface[offset] = colour;
-    return;
-  }
+  const int offset = y1 * kSurfaceWidth + x1;
   // major is below 320: both ends are on the surface.
   const std::uint64_t reciprocal = kReciprocals.of[major];
   const std::uint64_t step = static_cast<std::uint64_t>(minor) * reciprocal;
