@@ -10,9 +10,7 @@
 
 inline constexpr int StarCount = 201;
 
-// 32 bytes apiece, so that a star's x and y share one aligned 16 bytes and
-// the loops over the table move them together.
-struct alignas(32) Star {
+struct Star {
   double x, y;       // pixels from the screen's centre, right and down
   std::int16_t age;  // frames since placed; its low 8 bits are its colour
 };
