@@ -493,9 +493,11 @@ bool GifRecorder::Reorder() {
   double gain = 0;  // roughly, in bytes
   for (const ScreenUse& use : screenUses_) {
     int transparentIndex = 0;
-    // Its codes, from its length as written, lose or gain a bit each.
-    gain += static_cast<double>(use.bytes) * (use.bits - MovedBits(use.named, use.transparent, order, transparentIndex)) /
-            use.bits;
+    // Its codes, from its length as written, lose or gain a bit each (the
+    // coder never takes fewer than 2).
+    const int was = std::max(2, use.bits);
+    const int now = std::max(2, MovedBits(use.named, use.transparent, order, transparentIndex));
+    gain += static_cast<double>(use.bytes) * (was - now) / was;
   }
   if (gain <= 0) return true;
   const off_t end = lseek(fd_, 0, SEEK_END);
