@@ -270,7 +270,6 @@ bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 2
     std::array<bool, 256> taken{};
     for (int e = 0; e < 256; ++e) {
       place[e] = static_cast<std::uint8_t>(std::find(screen_.begin(), screen_.end(), pendingColours_[e]) - screen_.begin());
-      table.holds[e] = place[e] < screen_.size();
       if (!named[e]) continue;
       highest = std::max<int>(highest, place[e]);
       taken[place[e]] = true;
@@ -291,13 +290,16 @@ bool GifRecorder::MakeTable(bool own, bool transparent, const std::array<bool, 2
   if (transparent) highest = std::max(highest, table.transparentIndex);
   table.highest = highest;
   table.bits = CodeBits(highest);
-  // The codes carry no entry past their bits (giflib masks it to one that is):
-  // an unchanged pixel's colour further down the screen's table is not held.
-  for (int e = 0; e < 256 && !own; ++e) table.holds[e] = table.holds[e] && place[e] < (1 << table.bits);
   table.colours.clear();
   if (own) {
     table.colours.assign(std::size_t{1} << table.bits, 0);
     std::copy_n(used.begin(), count, table.colours.begin());
+  } else {
+    // The screen's table holds what it has within the codes' bits (giflib
+    // masks an entry past them to one that is): an unchanged pixel's colour
+    // further down is not held.
+    const std::size_t within = std::min(screen_.size(), std::size_t{1} << table.bits);
+    for (int e = 0; e < 256; ++e) table.holds[e] = place[e] < within;
   }
   return true;
 }
