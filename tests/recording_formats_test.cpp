@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "platform/capture/mp4_recorder.hpp"
-#include "platform/display/window/window_scaler.hpp"
 #include "platform/capture/webp_recorder.hpp"
 #include "platform/machine/dac.hpp"
+#include "platform/picture/picture_scaler.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -442,7 +442,7 @@ TEST_F(Mp4Test, FramesShowThePicturesScaledInTheirColours) {
 }
 
 // The video is scaled as the window is: the same picture, drawn by the
-// window's scaler into a window of the video's size, gives the same pixels.
+// picture's scaler into a window of the video's size, gives the same pixels.
 TEST(ScaleForVideo, IsTheWindowsSharpScaling) {
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = static_cast<std::uint32_t>(i * 0x010305u) & 0xFFFFFFu;
@@ -453,7 +453,7 @@ TEST(ScaleForVideo, IsTheWindowsSharpScaling) {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1280, 960}, {640, 480}, {1000, 750}}) {
     std::vector<std::uint32_t> video(static_cast<std::size_t>(w) * h);
     platform::ScaleForVideo(rgb.data(), w, h, video.data());
-    platform::WindowScaler window(platform::ScaleMode::kSharp);
+    platform::PictureScaler window(platform::ScaleMode::kSharp);
     window.Fit(w, h);
     ASSERT_EQ(window.Area().w, w);
     ASSERT_EQ(window.Area().h, h);

@@ -14,10 +14,10 @@
 
 #include "platform/capture/screenshot.hpp"
 #include "platform/display/window/window_keys.hpp"
-#include "platform/display/window/window_scaler.hpp"
 #include "platform/machine/pc_keys.hpp"
 #include "platform/machine/run_end.hpp"
 #include "platform/picture/colour.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 namespace platform {
 namespace {
@@ -351,7 +351,7 @@ class WindowDisplay final : public Display {
   bool surfaceStale_ = true;
   bool exposed_ = false;
   SDL_Surface* shadow_ = nullptr;  // ours: 32-bit pixels for a shallower screen
-  WindowScaler scaler_;            // knows where the picture goes, letterboxed
+  PictureScaler scaler_;           // knows where the picture goes, letterboxed
   Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // what the scaler's colours are pixels of
   std::uint64_t coloursVersion_ = 0;
 

@@ -1,5 +1,5 @@
-// The window's scaler: the picture at 4:3, drawn into 32-bit pixels. Knows no
-// SDL, so that it can be tried on a plain buffer.
+// The picture at 4:3, scaled into 32-bit pixels: the window's, the page's and
+// the video's. Knows no host, so that it can be tried on a plain buffer.
 #pragma once
 
 #include <array>
@@ -40,9 +40,9 @@ struct WholeFactors {
 // y / 1.2 rounded), the largest picture; of two as large, the nearer 4:3.
 WholeFactors IntegerFactors(int w, int h);
 
-class WindowScaler {
+class PictureScaler {
  public:
-  explicit WindowScaler(ScaleMode mode = ScaleMode::kSharp) : mode_(mode) {}
+  explicit PictureScaler(ScaleMode mode = ScaleMode::kSharp) : mode_(mode) {}
 
   // A target of w x h pixels: the picture goes to Area(), PictureArea(w, h)
   // but in the integer mode, where it is 320 * x by 200 * y, centred. Too

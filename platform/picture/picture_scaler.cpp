@@ -1,4 +1,4 @@
-#include "platform/display/window/window_scaler.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +55,7 @@ std::vector<BlendTap> Multiples(int destination, int factor) {
 
 }  // namespace
 
-void WindowScaler::Fit(int w, int h) {
+void PictureScaler::Fit(int w, int h) {
   area_ = PictureArea(w, h);
   const WholeFactors whole = mode_ == ScaleMode::kInteger ? IntegerFactors(w, h) : WholeFactors{};
   if (mode_ == ScaleMode::kNearest) {
@@ -85,13 +85,13 @@ void WindowScaler::Fit(int w, int h) {
   stale_ = true;
 }
 
-void WindowScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
+void PictureScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
   colours_ = colours;
   stale_ = true;
 }
 
 // Columns first as nearest neighbour, then the few on an edge blended.
-void WindowScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) const {
+void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) const {
   for (int x = 0; x < area_.w; ++x) line[x] = colours_[source[columns_[x].index]];
   for (int x : blendedColumns_) {
     const BlendTap& c = columns_[x];
@@ -104,7 +104,7 @@ void WindowScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) con
 // across once: into a line of its own where a blended target row needs it,
 // else into the first target row on it. The other target rows on it are
 // copies, those on the edge between two rows blends of both lines.
-ScalerRect WindowScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
+ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
   everyRow = everyRow || stale_;
   std::array<bool, kPictureHeight> changed{};
   bool any = false;

@@ -1,8 +1,8 @@
-// The window's scaler on plain buffers: where the picture goes; that each
+// The picture's scaler on plain buffers: where the picture goes; that each
 // pixel of it is what sharp bilinear scaling, nearest neighbour or whole
 // multiples make of the source; and that a redraw writes only the rows whose
 // source rows changed.
-#include "platform/display/window/window_scaler.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using platform::PictureArea;
 using platform::ScaleMode;
 using platform::ScalerRect;
 using platform::WholeFactors;
-using platform::WindowScaler;
+using platform::PictureScaler;
 
 struct AreaCase {
   int w, h;
@@ -59,7 +59,7 @@ void ExpectRect(const ScalerRect& got, const ScalerRect& expected, const char* w
   EXPECT_EQ(got.h, expected.h) << what;
 }
 
-TEST(WindowScalerArea, Table) {
+TEST(PictureScalerArea, Table) {
   for (const AreaCase& c : kAreas) {
     const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
     ExpectRect(PictureArea(c.w, c.h), c.expected, what.c_str());
@@ -68,7 +68,7 @@ TEST(WindowScalerArea, Table) {
 
 // At every size: inside, filling one side, centred, and as near 4:3 as whole
 // pixels allow.
-TEST(WindowScalerArea, LargestCentredFourToThree) {
+TEST(PictureScalerArea, LargestCentredFourToThree) {
   for (int w = 1; w <= 300; ++w) {
     for (int h = 1; h <= 300; ++h) {
       const ScalerRect a = PictureArea(w, h);
@@ -258,7 +258,7 @@ const int kSizes[][2] = {
 
 // ---------------------------------------------------------------------------
 
-TEST(WindowScalerModes, Names) {
+TEST(PictureScalerModes, Names) {
   const std::pair<const char*, std::optional<ScaleMode>> cases[] = {
       {"", ScaleMode::kSharp},       {"sharp", ScaleMode::kSharp}, {"nearest", ScaleMode::kNearest},
       {"integer", ScaleMode::kInteger}, {"Sharp", std::nullopt},    {"linear", std::nullopt},
@@ -302,7 +302,7 @@ TEST(SharpBilinearMap, WholeMultiplesBlendNothing) {
 
 // As whole multiples the shape is 4:3 at most as far off as whole numbers
 // force: no larger picture that fits is as near 4:3.
-TEST(WindowScalerInteger, FactorsTable) {
+TEST(PictureScalerInteger, FactorsTable) {
   struct Case {
     int w, h;
     WholeFactors expected;
@@ -333,7 +333,7 @@ TEST(WindowScalerInteger, FactorsTable) {
   }
 }
 
-TEST(WindowScalerInteger, NoLargerPictureIsAsNearFourToThree) {
+TEST(PictureScalerInteger, NoLargerPictureIsAsNearFourToThree) {
   const auto off = [](int x, int y) { return std::abs(y / static_cast<double>(x) - 1.2); };
   for (int w = 320; w <= 4000; w += 23) {
     for (int h = 200; h <= 2500; h += 17) {
@@ -354,10 +354,10 @@ TEST(WindowScalerInteger, NoLargerPictureIsAsNearFourToThree) {
   }
 }
 
-TEST(WindowScalerDraw, EveryPixelIsWhatTheModeMakesOfTheSource) {
+TEST(PictureScalerDraw, EveryPixelIsWhatTheModeMakesOfTheSource) {
   const std::vector<std::uint8_t> picture = RandomPicture(1);
   for (ScaleMode mode : kModes) {
-    WindowScaler scaler(mode);
+    PictureScaler scaler(mode);
     scaler.SetColours(Colours());
     for (const auto& size : kSizes) {
       const std::string what = Named(mode, size[0], size[1]);
@@ -374,10 +374,10 @@ TEST(WindowScalerDraw, EveryPixelIsWhatTheModeMakesOfTheSource) {
 
 // Where both sides are whole multiples of the source, as 4:3 first allows at
 // 1600x1200, sharp blends nothing: each pixel is the nearest source pixel.
-TEST(WindowScalerDraw, SharpAtWholeMultiplesIsNearest) {
+TEST(PictureScalerDraw, SharpAtWholeMultiplesIsNearest) {
   const std::vector<std::uint8_t> picture = RandomPicture(4);
   for (const auto& [w, h] : {std::pair{1600, 1200}, std::pair{1700, 1200}, std::pair{3200, 2400}}) {
-    WindowScaler scaler(ScaleMode::kSharp);
+    PictureScaler scaler(ScaleMode::kSharp);
     scaler.SetColours(Colours());
     Target t(w, h);
     scaler.Fit(t.w, t.h);
@@ -388,14 +388,14 @@ TEST(WindowScalerDraw, SharpAtWholeMultiplesIsNearest) {
 }
 
 // Blends of one colour are that colour, whatever its bytes.
-TEST(WindowScalerDraw, AFlatColourStaysExact) {
+TEST(PictureScalerDraw, AFlatColourStaysExact) {
   const std::uint32_t flats[] = {0x00000000u, 0x00FFFFFFu, 0xFF123456u, 0x80FF0001u, 0xFFFFFFFEu};
   const std::vector<std::uint8_t> picture(kPicturePixels, 7);
   for (ScaleMode mode : kModes) {
     for (std::uint32_t flat : flats) {
       std::array<std::uint32_t, 256> colours{};
       colours[7] = flat;
-      WindowScaler scaler(mode);
+      PictureScaler scaler(mode);
       scaler.SetColours(colours);
       for (const auto& size : kSizes) {
         Target t(size[0], size[1]);
@@ -413,11 +413,11 @@ TEST(WindowScalerDraw, AFlatColourStaysExact) {
   }
 }
 
-TEST(WindowScalerDraw, AnUnchangedPictureDrawsNoRowsUnlessAskedTo) {
+TEST(PictureScalerDraw, AnUnchangedPictureDrawsNoRowsUnlessAskedTo) {
   const std::vector<std::uint8_t> picture = RandomPicture(2);
   for (ScaleMode mode : kModes) {
     const std::string what = Named(mode, 1000, 750);
-    WindowScaler scaler(mode);
+    PictureScaler scaler(mode);
     scaler.SetColours(Colours());
     Target t(1000, 750);
     scaler.Fit(t.w, t.h);
@@ -462,12 +462,12 @@ const ChangeCase kChanges[] = {
     {40, 30, {0}},         // nearest: no target row samples row 0
 };
 
-TEST(WindowScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
+TEST(PictureScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
   for (ScaleMode mode : kModes) {
     for (const ChangeCase& c : kChanges) {
       std::string what = Named(mode, c.w, c.h) + " rows";
       for (int r : c.rows) what += " " + std::to_string(r);
-      WindowScaler scaler(mode);
+      PictureScaler scaler(mode);
       scaler.SetColours(Colours());
       std::vector<std::uint8_t> picture = RandomPicture(3);
       Target t(c.w, c.h);
@@ -499,7 +499,7 @@ TEST(WindowScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
 
 // What the rows above are for: in sharp mode at 1280x960 a changed row is
 // drawn on more target rows than it covers, and 40x30 in nearest skips row 0.
-TEST(WindowScalerDraw, SharpRowsDependOnTheirNeighbours) {
+TEST(PictureScalerDraw, SharpRowsDependOnTheirNeighbours) {
   const std::vector<std::uint8_t> picture = RandomPicture(5);
   const Expected sharp = SharpExpected(1280, 960, picture, Colours());
   int both = 0;
