@@ -1,9 +1,10 @@
 // Line: the error-term drawer, against its exact cases and the closed form of
-// the pixels it sets in every octant.
+// the pixels it sets, for every line the surface holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <random>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,22 +27,6 @@ Pixels Draw(int x1, int y1, int x2, int y2) {
   std::array<std::uint8_t, 64000> s{};
   Line(x1, y1, x2, y2, 9, Surface(s));
   return Drawn(s, 9);
-}
-
-// The least integer not below a / b, for b > 0.
-int CeilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
-
-Pixels ClosedForm(int x1, int y1, int x2, int y2) {
-  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-  Pixels p;
-  if (dx == 0 && dy == 0) return {{x1, y1}};
-  if (dy > dx) {
-    for (int k = 0; k <= dy; ++k) p.insert({x1 + sx * CeilDiv(k * dx - dy / 2, dy), y1 + k * sy});
-  } else {
-    for (int k = 0; k <= dx; ++k) p.insert({x1 + k * sx, y1 + sy * CeilDiv(k * dy - dx / 2, dx)});
-  }
-  return p;
 }
 
 }  // namespace
@@ -67,21 +52,6 @@ TEST(Line, ExactCases) {
   EXPECT_EQ(Draw(319, 199, 0, 199), bottomRow);
 }
 
-TEST(Line, EveryOctantFollowsTheClosedForm) {
-  // Shallow, steep, diagonal and axis lines from the centre in every direction,
-  // and the same lines drawn back towards the centre.
-  const int offsets[][2] = {{7, 3}, {3, 7}, {5, 5}, {60, 1}, {1, 60}, {13, 0}, {0, 13}, {150, 99}, {99, 98}, {2, 1}};
-  for (const auto& o : offsets) {
-    for (int sx : {1, -1}) {
-      for (int sy : {1, -1}) {
-        const int x2 = 160 + sx * o[0], y2 = 100 + sy * o[1] * 99 / 100;
-        EXPECT_EQ(Draw(160, 100, x2, y2), ClosedForm(160, 100, x2, y2)) << "to " << x2 << "," << y2;
-        EXPECT_EQ(Draw(x2, y2, 160, 100), ClosedForm(x2, y2, 160, 100)) << "from " << x2 << "," << y2;
-      }
-    }
-  }
-}
-
 TEST(Line, AnEndOffTheSurfaceDrawsNothingAndWritesNothingOutside) {
   // The surface sits inside a larger buffer whose guard bytes must stay 0.
   std::vector<std::uint8_t> memory(64000 + 2 * 1024, 0);
@@ -93,39 +63,51 @@ TEST(Line, AnEndOffTheSurfaceDrawsNothingAndWritesNothingOutside) {
 
 namespace {
 
-// The error-term drawer as plainly as it can be said, one test a pixel.
-void PlainLine(int x1, int y1, int x2, int y2, std::uint8_t colour, std::uint8_t* s) {
-  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-  int x = x1, y = y1;
-  if (dy > dx) {
-    for (int n = 0, e = dy / 2; n <= dy; ++n, y += sy) {
-      s[y * 320 + x] = colour;
-      e -= dx;
-      if (e < 0) x += sx, e += dy;
-    }
-  } else {
-    for (int n = 0, e = dx / 2; n <= dx; ++n, x += sx) {
-      s[y * 320 + x] = colour;
-      e -= dy;
-      if (e < 0) y += sy, e += dx;
-    }
-  }
-}
+// The least integer not below a / b, for b > 0.
+int CeilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
 }  // namespace
 
-TEST(Line, RandomLinesAcrossTheSurfaceMatchTheErrorTerm) {
-  std::mt19937 random(3);
-  std::uniform_int_distribution<int> column(0, 319), row(0, 199);
-  for (int n = 0; n < 20000; ++n) {
-    // Every fourth line runs corner to corner or edge to edge, the longest.
-    const bool edges = n % 4 == 0;
-    const int x1 = edges ? 0 : column(random), y1 = row(random);
-    const int x2 = edges ? 319 : column(random), y2 = edges ? 199 - y1 : row(random);
-    std::array<std::uint8_t, 64000> got{}, want{};
-    Line(x1, y1, x2, y2, 4, Surface(got));
-    PlainLine(x1, y1, x2, y2, 4, want.data());
-    ASSERT_EQ(got, want) << x1 << "," << y1 << " to " << x2 << "," << y2;
+// Every line the surface holds, by its deltas along the major and the minor
+// axis and its octant, against the closed form of the error term: pixel k of
+// an x-major line is (x1 + k sx, y1 + sy ceil((k dy - dx / 2) / dx)), and
+// likewise with the axes swapped. Each line starts somewhere else, so that
+// the ends and the ways along the rows and down them are all met.
+TEST(Line, EveryLineFollowsTheClosedForm) {
+  std::vector<std::uint8_t> memory(64000, 0);
+  const Surface s(memory.data(), 64000);
+  int lines = 0;
+  std::uint32_t start = 1;
+  for (const bool xMajor : {true, false}) {
+    for (int major = 0; major <= (xMajor ? 319 : 199); ++major) {
+      // x-major takes equal deltas; y-major only a minor delta below the major.
+      for (int minor = 0; minor <= std::min(xMajor ? major : major - 1, 199); ++minor) {
+        const int dx = xMajor ? major : minor, dy = xMajor ? minor : major;
+        for (const int sx : {1, -1}) {
+          for (const int sy : {1, -1}) {
+            start = start * 1103515245u + 12345u;  // any spread of starts will do
+            const int x1 = (sx > 0 ? 0 : dx) + int(start >> 8 & 0x7fff) % (320 - dx);
+            const int y1 = (sy > 0 ? 0 : dy) + int(start >> 16 & 0x7fff) % (200 - dy);
+            const int x2 = x1 + sx * dx, y2 = y1 + sy * dy;
+            Line(x1, y1, x2, y2, 9, s);
+            ++lines;
+            for (int k = 0; k <= major; ++k) {
+              const int shift = major ? CeilDiv(k * minor - major / 2, major) : 0;
+              const int x = xMajor ? x1 + sx * k : x1 + sx * shift, y = xMajor ? y1 + sy * shift : y1 + sy * k;
+              ASSERT_EQ(memory[y * 320 + x], 9) << "pixel " << k << " (" << x << "," << y << ") of " << x1 << ","
+                                                 << y1 << " to " << x2 << "," << y2;
+              memory[y * 320 + x] = 0;
+            }
+          }
+        }
+      }
+      // What the closed form did not clear, a line of this major delta drew.
+      const auto stray = std::find_if(memory.begin(), memory.end(), [](std::uint8_t b) { return b != 0; });
+      ASSERT_EQ(stray, memory.end()) << "a pixel off the line at " << (stray - memory.begin()) % 320 << ","
+                                     << (stray - memory.begin()) / 320 << ", from a line with "
+                                     << (xMajor ? "dx " : "dy ") << major;
+    }
   }
+  // 320 x-major deltas with up to 200 minor ones, 199 y-major with fewer, four ways each.
+  EXPECT_EQ(lines, 4 * (200 * 201 / 2 + 120 * 200 + 199 * 200 / 2));
 }

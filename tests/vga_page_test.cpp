@@ -40,22 +40,6 @@ bool AllBytesAre(Surface s, std::uint8_t value) {
   return std::all_of(s.begin(), s.end(), [value](auto b) { return b == value; });
 }
 
-TEST(ShowPage, CopiesEveryByteAndLeavesTheSourceUnchanged) {
-  Guarded source, destination;
-  FillPattern(source.surface());
-  for (std::size_t i = 0; i < kSurfaceBytes; ++i) {
-    destination.surface()[i] = static_cast<std::uint8_t>(~source.surface()[i]);
-  }
-  const std::vector<std::uint8_t> before = source.bytes;
-
-  ShowPage(source.surface(), destination.surface());
-
-  EXPECT_TRUE(std::equal(source.surface().begin(), source.surface().end(), destination.surface().begin()));
-  EXPECT_EQ(destination.surface()[63999], source.surface()[63999]);
-  EXPECT_EQ(source.bytes, before);
-  EXPECT_TRUE(destination.GuardsIntact());
-}
-
 TEST(ClearPage, SetsAll64000BytesAndNoMore) {
   Guarded page;
   FillPattern(page.surface());
@@ -72,19 +56,33 @@ class PageOnMachine : public ::testing::Test {
   void TearDown() override { platform::Shutdown(); }
 };
 
-TEST_F(PageOnMachine, ShowPageToScreenCopiesThroughTheLastByte) {
+// From one page to another between guards, and from a page of the heap to
+// the screen: every byte through the last, the source left as it was, and
+// nothing written around either.
+TEST_F(PageOnMachine, ShowPageCopiesEveryByteAndLeavesTheSourceUnchanged) {
   Start();
   SetMode(0x13);
+  Guarded source, destination;
   const Surface page = AllocPage();
-  FillPattern(page);
-  for (std::size_t i = 0; i < kSurfaceBytes; ++i) Screen[i] = static_cast<std::uint8_t>(~page[i]);
-  const std::vector<std::uint8_t> before(page.begin(), page.end());
+  struct Case {
+    const char* what;
+    Surface from, to;
+  };
+  const Case cases[] = {{"a page to a page", source.surface(), destination.surface()},
+                        {"a page of the heap to the screen", page, Screen}};
+  for (const Case& c : cases) {
+    FillPattern(c.from);
+    for (std::size_t i = 0; i < kSurfaceBytes; ++i) c.to[i] = static_cast<std::uint8_t>(~c.from[i]);
+    const std::vector<std::uint8_t> before(c.from.begin(), c.from.end());
 
-  ShowPage(page, Screen);
+    ShowPage(c.from, c.to);
 
-  EXPECT_TRUE(std::equal(page.begin(), page.end(), Screen.begin()));
-  EXPECT_EQ(Screen[63999], page[63999]);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), page.begin()));
+    EXPECT_TRUE(std::equal(c.from.begin(), c.from.end(), c.to.begin())) << c.what;
+    EXPECT_EQ(c.to[63999], c.from[63999]) << c.what;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), c.from.begin())) << c.what;
+  }
+  EXPECT_TRUE(source.GuardsIntact());
+  EXPECT_TRUE(destination.GuardsIntact());
   FreePage(page);
 }
 
