@@ -4,15 +4,12 @@
 // spinning on a descriptor that is always "ready".
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +20,6 @@
 #include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
-extern char** environ;
-
 namespace {
 
 struct Case {
@@ -33,19 +28,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.program << (c.kitty ? " (kitty)" : ""); }
-
-std::vector<std::string> Environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0 &&
-        std::strncmp(*e, "TERM=", 5) != 0) {
-      env.push_back(*e);
-    }
-  }
-  env.emplace_back("MODE13_DISPLAY=terminal");
-  env.emplace_back("TERM=xterm-256color");
-  return env;
-}
 
 // User and system time so far, from /proc: fields 14 and 15, after the name.
 double CpuSeconds(pid_t pid) {
@@ -74,33 +56,18 @@ TEST_P(LostTerminal, EndsAsIfItsWindowWereClosed) {
       std::filesystem::copy_file(std::filesystem::path(MODE13_DATA_DIR) / file, std::filesystem::path(dir) / file);
     }
   }
-  std::vector<std::string> env = Environment();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string path = ProgramPath(c.program);
-  char* argv[] = {path.data(), nullptr};
-
-  int master = -1;
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 30;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // As after `trap '' HUP`: the hang-up is no signal to end by.
-    signal(SIGHUP, SIG_IGN);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
+  // As after `trap '' HUP`: the hang-up is no signal to end by.
+  PseudoTerminal terminal(ProgramPath(c.program), dir, {"MODE13_DISPLAY=terminal", "TERM=xterm-256color"}, 80, 30,
+                          [] { signal(SIGHUP, SIG_IGN); });
+  const pid_t pid = terminal.Pid();
+  ASSERT_GT(pid, 0);
 
   std::string seen;
-  const bool drawing = ReadUntil(master, seen, "\xe2\x96\x80", 5000, c.kitty);  // the picture being drawn
+  const bool drawing = ReadUntil(terminal.Master(), seen, "\xe2\x96\x80", 5000, c.kitty);  // the picture being drawn
   EXPECT_TRUE(drawing) << "the picture never came";
   const double cpuBefore = CpuSeconds(pid);
   const auto closed = std::chrono::steady_clock::now();
-  close(master);
+  terminal.Hangup();
 
   int status = 0;
   rusage usage{};

@@ -3,8 +3,6 @@
 // and screen are given back, and the process ends by that very signal, so
 // that a shell sees 128+N. Headless, and in the terminal on a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,24 +17,16 @@
 #include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
-extern char** environ;
-
 namespace {
 
-// The environment of the run: ours less every MODE13_ setting, plus these.
-std::vector<std::string> Environment(const std::vector<std::string>& settings) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0) env.push_back(*e);
-  }
-  env.insert(env.end(), settings.begin(), settings.end());
-  return env;
+// Those that dump core by default must not leave a core file here.
+void NoCore() {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
 }
 
 [[noreturn]] void Exec(const std::string& program, const std::string& dir, std::vector<std::string> env) {
-  // Those that dump core by default must not leave a core file here.
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
+  NoCore();
   if (chdir(dir.c_str()) != 0) _exit(127);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -91,7 +81,7 @@ TEST_P(SignalEnd, HeadlessRecordingLeavesNothing) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    Exec(ProgramPath("litcube"), dir, Environment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif"}));
+    Exec(ProgramPath("litcube"), dir, ProgramEnvironment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif"}));
   }
   // The recording is under way once its file is there.
   bool started = false;
@@ -118,18 +108,12 @@ bool SameSettings(const termios& a, const termios& b) {
 TEST_P(SignalEnd, TerminalIsGivenBackAndTheRecordingRemoved) {
   const Signal s = GetParam();
   const std::string dir = MakeTempDir();
-  int master = -1;
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 24;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    Exec(ProgramPath("litcube"), dir,
-         Environment({"MODE13_DISPLAY=terminal", "MODE13_RECORD=run.gif", "TERM=xterm-256color"}));
-  }
-  termios before{};
-  ASSERT_EQ(tcgetattr(master, &before), 0);
+  PseudoTerminal terminal(ProgramPath("litcube"), dir,
+                          {"MODE13_DISPLAY=terminal", "MODE13_RECORD=run.gif", "TERM=xterm-256color"}, 80, 24, NoCore);
+  ASSERT_GT(terminal.Pid(), 0);
+  const int master = terminal.Master();
+  const pid_t pid = terminal.Pid();
+  const termios before = terminal.SettingsAtStart();
   std::string seen;
   // Raw mode, the alternate screen, and a picture drawn in half blocks.
   const bool drawing = ReadUntil(master, seen, "\xe2\x96\x80", 3000);
@@ -154,7 +138,6 @@ TEST_P(SignalEnd, TerminalIsGivenBackAndTheRecordingRemoved) {
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << s.name << ": the cursor was not shown again";
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << s.name << ": the shell's screen was not given back";
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
-  close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalEnd, ::testing::ValuesIn(kSignals),

@@ -19,9 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -37,59 +36,14 @@ enum class Answers { kKitty, kAttributesOnly, kNone };
 // is the terminal on the master side.
 class Terminal {
  public:
-  Terminal(const std::string& program, Answers answers) : answers_(answers) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    grantpt(master_);
-    unlockpt(master_);
-    const std::string slaveName = ptsname(master_);
-    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 30;
-    ioctl(slave_, TIOCSWINSZ, &size);
-    tcgetattr(slave_, &before_);
-
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0 &&
-          std::strncmp(*e, "COLORTERM=", 10) != 0) {
-        vars.emplace_back(*e);
-      }
-    }
-    vars.emplace_back("MODE13_DISPLAY=terminal");
-    vars.emplace_back("COLORTERM=truecolor");
-    std::vector<char*> envp;
-    for (auto& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const std::string dir = MakeTempDir();
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A session of its own, with the pseudo-terminal as its terminal.
-      setsid();
-      const int tty = open(slaveName.c_str(), O_RDWR);
-      dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
-      if (tty > 2) close(tty);
-      close(master_);
-      close(slave_);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      execve(path.c_str(), argv, envp.data());
-      _exit(127);
-    }
-  }
-
-  ~Terminal() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
+  Terminal(const std::string& program, Answers answers)
+      : answers_(answers),
+        pty_(program, MakeTempDir(), {"MODE13_DISPLAY=terminal", "COLORTERM=truecolor"}, 80, 30),
+        master_(pty_.Master()),
+        slave_(pty_.Slave()),
+        pid_(pty_.Pid()),
+        before_(pty_.SettingsAtStart()) {
+    EXPECT_GT(pid_, 0);
   }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
@@ -172,9 +126,10 @@ class Terminal {
   }
 
   Answers answers_;
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  termios before_{};
+  PseudoTerminal pty_;
+  int master_, slave_;
+  pid_t pid_;
+  termios before_;
   std::string output_;
   std::size_t answered_ = 0;
   bool answeredAttributes_ = false;

@@ -87,13 +87,27 @@ RunResult Spawn(const std::vector<std::string>& argv, char* const* envp, const s
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
-                     const std::string& directory) {
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& settings) {
+  const auto set = [&](const char* variable) {
+    for (const std::string& s : settings) {
+      const std::size_t name = s.find('=');
+      if (name != std::string::npos && std::strncmp(variable, s.c_str(), name + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0) vars.emplace_back(*e);
+    if (std::strncmp(*e, "MODE13_", 7) != 0 && std::strncmp(*e, "NO_COLOR=", 9) != 0 && !set(*e)) vars.emplace_back(*e);
   }
-  for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+  vars.insert(vars.end(), settings.begin(), settings.end());
+  return vars;
+}
+
+RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
+                     const std::string& directory) {
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
+  std::vector<std::string> vars = ProgramEnvironment(settings);
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -11,8 +11,12 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs `program` (a path) in `directory` with the MODE13_ and NO_COLOR
-// variables cleared and then set from `env`; standard input is /dev/null.
+// The environment a program is run in: ours without the MODE13_ and NO_COLOR
+// variables and those that `settings` ("NAME=VALUE") sets, then `settings`.
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& settings);
+
+// Runs `program` (a path) in `directory` in the ProgramEnvironment of `env`;
+// standard input is /dev/null.
 RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
                      const std::string& directory = ".");
 
