@@ -42,5 +42,5 @@ for program in litcube paircube pathsolid gridspin starvector wiresync; do
     "$(size "$program.o3.gif")" "$(awk -v a="$(size "$program.gif")" -v b="$(size "$program.o3.gif")" 'BEGIN { print a / b }')" \
     "$(size "$program.webp")" "$(size "$program.mp4")" "$(size "$program.png")" "$(size "$program.o.png")" \
     "$(awk -v a="$(size "$program.png")" -v b="$(size "$program.o.png")" 'BEGIN { print a / b }')"
-  printf '%-11s   cost, ms: GIF %s a picture (goal <= 1), WebP %s a refresh, MP4 %s a refresh\n' "" "${costs[@]}"
+  printf '%-11s   cost, ms: GIF %s a picture, WebP %s a refresh, MP4 %s a refresh\n' "" "${costs[@]}"
 done

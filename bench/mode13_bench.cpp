@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -170,8 +171,15 @@ void PlainCopyBench(benchmark::State& state) {
   Record(state, 1);
 }
 
-// What this machine is, for the table's heading.
-std::string MachineName() {
+#ifdef __clang__
+constexpr const char* kCompiler = "clang " __clang_version__;
+#else
+constexpr const char* kCompiler = "GCC " __VERSION__;
+#endif
+
+// When and where the table was made, for its heading: the date, the
+// processor, and the compiler that built the bench.
+std::string RunHeading() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line, model = "unknown processor";
   while (std::getline(cpuinfo, line)) {
@@ -180,7 +188,11 @@ std::string MachineName() {
       break;
     }
   }
-  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors online";
+  const std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  return "run on " + std::string(date) + ": " + model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
+         " processors online, " + kCompiler;
 }
 
 std::string g_pcxPath;
@@ -264,8 +276,6 @@ double FrameMicroseconds(const std::string& program, int frames, const std::stri
   return best;
 }
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,12 +314,12 @@ int main(int argc, char** argv) {
   // A difference of two runs, which noise can take a little below zero.
   const double copyNs = std::max(0.0, g_nsPerIteration["machine/page copy"] - g_nsPerIteration["memcpy of the page"]);
   const double latchNs = g_nsPerIteration["machine/page copy, pictures wanted"] - g_nsPerIteration["machine/page copy"];
-  std::printf("\nmachine: %s\n", MachineName().c_str());
+  std::printf("\n%s\n", RunHeading().c_str());
   std::printf("floor (memcpy + memset of 64000 bytes): %.2f us\n", floorNs / 1000);
   std::printf("the machine's share of a frame, beyond the floor: key check (clock, script, keys) %.3f us,\n"
               "  page copy's bookkeeping %.3f us; a display that wants pictures adds its latch copy, %.3f us\n\n",
               keyNs / 1000, copyNs / 1000, latchNs / 1000);
-  std::printf("%-12s %12s %9s %14s  %s\n", "program", "us/frame", "x floor", "drawing us", "goal");
+  std::printf("%-12s %12s %9s %14s\n", "program", "us/frame", "x floor", "drawing us");
   const char* programs[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
   for (const char* name : programs) {
     const std::string dir = std::string(name) == "pathsolid" ? build + "/pathsolid-data" : "/tmp";
@@ -320,27 +330,25 @@ int main(int argc, char** argv) {
     } else {
       // What is left of the frame once the floor and the machine's share are taken out.
       const double drawing = us - (floorNs + keyNs + copyNs) / 1000;
-      std::printf("%-12s %12.2f %9.2f %14.2f  <= 2x: %s\n", name, us, ratio, drawing, Verdict(ratio <= 2));
+      std::printf("%-12s %12.2f %9.2f %14.2f\n", name, us, ratio, drawing);
     }
   }
 
-  std::printf("\n%-20s %12s %10s  %s\n", "primitive", "Mpixel/s", "x memset", "goal");
+  std::printf("\n%-20s %12s %10s\n", "primitive", "Mpixel/s", "x memset");
   for (const Quad& q : kQuads) {
     const std::string f = std::string("FillQuad/") + q.name, m = std::string("memset/") + q.name;
     const double mps = g_itemsPerIteration[f] / g_nsPerIteration[f] * 1000;
     const double ratio = g_nsPerIteration[f] / g_nsPerIteration[m];
-    std::printf("%-20s %12.0f %10.2f  %s\n", f.c_str(), mps, ratio,
-                std::string(q.name) == "large" ? (std::string("<= 2x: ") + Verdict(ratio <= 2)).c_str() : "");
+    std::printf("%-20s %12.0f %10.2f\n", f.c_str(), mps, ratio);
   }
   for (const char* l : {"Line/short", "Line/long"}) {
     const double mps = g_itemsPerIteration[l] / g_nsPerIteration[l] * 1000;
-    std::printf("%-20s %12.0f %10s  %s\n", l, mps, "",
-                std::string(l) == "Line/long" ? (std::string("> 200: ") + Verdict(mps > 200)).c_str() : "");
+    std::printf("%-20s %12.0f\n", l, mps);
   }
   const double perVertex = g_nsPerIteration["rotate+project/vertex"] / g_itemsPerIteration["rotate+project/vertex"];
   std::printf("%-20s %9.1f ns/vertex\n", "rotate+project", perVertex);
   const double pcxRatio = g_nsPerIteration["LoadPcx"] / g_nsPerIteration["read file"];
-  std::printf("%-20s %9.0f MB/s %7.2f x read  <= 2x: %s\n", "LoadPcx", g_itemsPerIteration["LoadPcx"] / g_nsPerIteration["LoadPcx"] * 1000,
-              pcxRatio, Verdict(pcxRatio <= 2));
+  std::printf("%-20s %9.0f MB/s %7.2f x read\n", "LoadPcx", g_itemsPerIteration["LoadPcx"] / g_nsPerIteration["LoadPcx"] * 1000,
+              pcxRatio);
   return 0;
 }

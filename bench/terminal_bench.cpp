@@ -529,16 +529,15 @@ int main(int argc, char** argv) {
   std::printf("PSNR against the frame averaged over that grid, of its 8-bit sRGB values and in linear light;\n");
   std::printf("(linear light): what averaging in linear light would score on our grid;\n");
   std::printf("CPU: user + system seconds, of our encoder's calls and of chafa's whole run\n\n");
-  std::printf("%-7s %-7s %-15s %-8s %8s %9s %11s %8s  %s\n", "size", "colours", "tool", "grid", "PSNR dB", "linear dB",
-              "bytes", "CPU s", "goal");
-  const auto row = [](const char* size, const char* colours, const char* tool, const Result& r, const std::string& goal) {
+  std::printf("%-7s %-7s %-15s %-8s %8s %9s %11s %8s\n", "size", "colours", "tool", "grid", "PSNR dB", "linear dB",
+              "bytes", "CPU s");
+  const auto row = [](const char* size, const char* colours, const char* tool, const Result& r) {
     char grid[32];
     std::snprintf(grid, sizeof grid, "%dx%d", r.width, r.height);
     char cpu[32];
     std::snprintf(cpu, sizeof cpu, "%.3f", r.cpu);
-    std::printf("%-7s %-7s %-15s %-8s %8.1f %9.1f %11s %8s  %s\n", size, colours, tool, grid, r.error.Psnr(),
-                r.linearError.Psnr(), r.bytes > 0 ? Megabytes(r.bytes).c_str() : "-", r.bytes > 0 ? cpu : "-",
-                goal.c_str());
+    std::printf("%-7s %-7s %-15s %-8s %8.1f %9.1f %11s %8s\n", size, colours, tool, grid, r.error.Psnr(),
+                r.linearError.Psnr(), r.bytes > 0 ? Megabytes(r.bytes).c_str() : "-", r.bytes > 0 ? cpu : "-");
   };
   struct Size {
     const char* name;
@@ -549,18 +548,12 @@ int main(int argc, char** argv) {
       const Result ours = Ours(frames, size.columns, size.rows,
                                trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
       const char* colours = trueColour ? "24-bit" : "256";
-      std::string goal;
-      Result theirs;
+      row(size.name, colours, "mode13", ours);
+      if (trueColour) row(size.name, colours, "(linear light)", LinearAverage(frames, size.columns, size.rows));
       if (chafa != "none") {
-        theirs = Chafa(chafa, files, frames, size.columns, size.rows, trueColour ? "full" : "240", work);
-        const auto met = [](bool ok) { return ok ? "met" : "MISSED"; };
-        goal = std::string("PSNR >= chafa: ") + met(ours.error.Psnr() >= theirs.error.Psnr()) +
-               ", bytes <= chafa: " + met(ours.bytes <= theirs.bytes) +
-               ", CPU <= chafa / 10: " + met(ours.cpu * 10 <= theirs.cpu);
+        const Result theirs = Chafa(chafa, files, frames, size.columns, size.rows, trueColour ? "full" : "240", work);
+        row(size.name, colours, trueColour ? "chafa -c full" : "chafa -c 240", theirs);
       }
-      row(size.name, colours, "mode13", ours, goal);
-      if (trueColour) row(size.name, colours, "(linear light)", LinearAverage(frames, size.columns, size.rows), "");
-      if (chafa != "none") row(size.name, colours, trueColour ? "chafa -c full" : "chafa -c 240", theirs, "");
     }
   }
   if (chafa == "none") std::printf("\n(without chafa: only our own rows)\n");

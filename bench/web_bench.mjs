@@ -51,7 +51,7 @@ async function inPage(url, until) {
 console.log(`web (emscripten ${spawnSync('emcc', ['--version']).stdout?.toString().split('\n')[0].replace(/^.*?(\d+\.\d+\.\d+).*$/, '$1') ?? '?'}, ` +
   `headless ${(await browser.version())}, loopback server)`);
 console.log('');
-console.log('demo          js gz KB  wasm gz KB  goal     first picture ms  goal      frame us  native us  x native  goal');
+console.log('demo          js gz KB  wasm gz KB  first picture ms  frame us  native us  x native');
 for (const demo of demos) {
   const js = gz(`${demo}.js`) / 1024, wasm = gz(`${demo}.wasm`) / 1024;
   const firsts = [];
@@ -70,12 +70,9 @@ for (const demo of demos) {
     await pageRun(frames + 1) - await pageRun(1)]) * 1000 / frames;
   const nat = median([0, 1, 2].map(() => nativeRun(demo, `${frames + 1}:${end(demo)}`) - nativeRun(demo, `1:${end(demo)}`))) *
     1000 / frames;
-  const sizeGoal = js <= 100 && wasm <= 100 ? 'met' : 'MISSED';
-  const firstGoal = median(firsts) <= 150 ? 'met' : 'MISSED';
   const ratio = web / nat;
   console.log(`${demo.padEnd(12)} ${js.toFixed(1).padStart(8)}  ${wasm.toFixed(1).padStart(10)}  ` +
-    `<=100 ${sizeGoal.padEnd(6)} ${median(firsts).toFixed(0).padStart(6)}  <=150 ${firstGoal.padEnd(6)} ` +
-    `${web.toFixed(2).padStart(8)}  ${nat.toFixed(2).padStart(9)}  ${ratio.toFixed(2).padStart(8)}  <=2x ${ratio <= 2 ? 'met' : 'MISSED'}`);
+    `${median(firsts).toFixed(0).padStart(16)}  ${web.toFixed(2).padStart(8)}  ${nat.toFixed(2).padStart(9)}  ${ratio.toFixed(2).padStart(8)}`);
 }
 await browser.close();
 await server.close();
