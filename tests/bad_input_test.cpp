@@ -1,6 +1,6 @@
 // What each bad input gets, through the real executables: one line on
 // standard error that says what is wrong, nothing on standard output, and the
-// exit code the README's table gives.
+// exit code docs/bad-input.md's table gives.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

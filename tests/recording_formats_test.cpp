@@ -36,7 +36,7 @@ struct Shown {
   DacLevels levels{};
 };
 
-// 8 bits from a DAC level as the README says every picture has them.
+// 8 bits from a DAC level as docs/recordings.md says every picture has them.
 std::uint8_t Expand(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 // The colours a refresh shows, 320x200 RGB triples.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's clips: each program recorded headless (MODE13_RECORD)
+# Makes the front page's clips: each program recorded headless (MODE13_RECORD)
 # for a few seconds into docs/NAME.gif. pathsolid's clip is shorter: its
 # palette cycling changes every pixel's colour in every picture.
 #   tools/readme_clips.sh [BUILD_DIR]

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's picture of the six programs in an 80x24 terminal: each
+# Makes docs/terminal.md's picture of the six programs in an 80x24 terminal: each
 # run in tmux (24-bit colour) for two seconds, its screen captured with the
 # colours and drawn as a person sees it, a cell 8x16 pixels, the upper half
 # block's two colours one above the other; the six side by side into
