@@ -1,0 +1,109 @@
+// The picture as a VGA monitor showed it: the 200 rows scanned twice, so 400
+// lines, each a beam whose spot grows with its brightness, and a beam that
+// cannot switch at once from one pixel to the next. Drawn into 32-bit pixels
+// of any size; the machine's pixels are only read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/picture/picture.hpp"
+#include "platform/picture/sampling.hpp"
+
+namespace platform {
+
+inline constexpr int kCrtLines = 2 * kPictureHeight;
+
+// The spot across the lines: a Gaussian, cut off at kSpotReach of its
+// sigma and scaled so that it holds the line's whole light. A line of light
+// L (0 to 1) has the spot (1 - L) * dark + L * bright: its width grows with
+// its brightness and its light stays L. Sigmas are in line pitches.
+inline constexpr double kDarkSpot = 0.25;
+inline constexpr double kBrightSpot = 0.40;
+inline constexpr double kSpotReach = 3.0;
+// Where an output row is more than a fifth of a line tall (fewer than 960
+// rows), lines would alias with the rows: both spots are then this wide,
+// and the lines merge into a softened picture.
+inline constexpr double kSoftSpot = 0.55;
+inline constexpr int kFewestLinedRows = 960;
+
+// Across, the beam takes this much of a pixel's width to go from one
+// pixel's level to the next, linearly.
+inline constexpr double kEdgeRamp = 0.5;
+
+// The light a source row's two lines give output row y, for a pixel of light
+// L in both: dark * L + growth * L * L, where `dark` is the mean of the
+// lines' dark spots over the output row and `growth` that of the bright
+// spots less the dark ones.
+struct CrtRowTap {
+  int row = 0;  // the source row
+  double dark = 0;
+  double growth = 0;
+};
+
+// For each of `rows` output rows, the source rows that light it, top first.
+std::vector<std::vector<CrtRowTap>> CrtRowWeights(int rows);
+
+// For each of `columns` output columns, its mix of two neighbouring pixels:
+// the mean over the column of the pixels' levels ramped across kEdgeRamp of
+// a pixel at each edge. The ramp narrows where a column is so wide that a
+// column would otherwise meet three pixels.
+std::vector<BlendTap> CrtColumnWeights(int columns);
+
+// sRGB's curve, between a level of 0 to 1 and its light.
+double LevelToLight(double level);
+double LightToLevel(double light);
+
+class CrtLook {
+ public:
+  // The picture fills w x h output pixels.
+  void Fit(int w, int h);
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  bool ShowsLines() const { return h_ >= kFewestLinedRows; }
+
+  // The output pixel of each palette index: 8 bits of light a channel in the
+  // low three bytes, in any order; the top byte, the same in every colour
+  // (an opaque alpha, or nothing), is kept as it is.
+  void SetColours(const std::array<std::uint32_t, 256>& colours);
+
+  struct Band {
+    int first = 0, count = 0;  // output rows
+  };
+
+  // Draws the output rows lit by source rows of `pixels` (a whole picture)
+  // that differ from those drawn last, or all of them when `everyRow` or
+  // after Fit or SetColours, into the output whose top left pixel is at
+  // `target`, rows `pitch` bytes apart. Returns the band drawn, count 0 if
+  // none.
+  Band Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
+
+ private:
+  void Light(int sourceRow, const std::uint8_t* pixels);
+  void DrawRow(int y, std::uint32_t* out);
+
+  int w_ = 0, h_ = 0;
+  // Each output row's taps: tapRows_[first_[y]] up to first_[y + 1], with
+  // dark_ and growth_ in 1/16384.
+  std::vector<int> first_, tapRows_;
+  std::vector<std::int16_t> dark_, growth_;
+  std::vector<BlendTap> columns_;
+  // Where the columns mix pixels in few proportions (a whole multiple of
+  // 320), each proportion's mix is made once for the 320 pixels and each
+  // column copies from those: fromMix_[x] indexes mixes_, weights_ the
+  // proportions. Otherwise (fromMix_ empty) the mixed columns, blended_, are
+  // made one by one.
+  std::vector<int> weights_, fromMix_;
+  std::vector<std::uint32_t> mixes_;
+  std::vector<int> blended_;
+  // Each source row's light in 1/32767, each channel beside its square.
+  std::vector<std::int16_t> light_;
+  std::array<std::array<std::int16_t, 3>, 256> colourLight_{}, colourSquare_{};
+  std::uint32_t top_ = 0;
+  std::array<std::uint8_t, kPicturePixels> drawn_{};
+  bool stale_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,307 @@
+// The CRT look against a plain evaluation of its beam, the lines' spectrum,
+// its brightness against the sharp scaler's, and its redrawing of changed
+// rows only.
+#include "platform/picture/crt_look.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/picture/picture_scaler.hpp"
+#include "png_picture.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using platform::CrtLook;
+using platform::kCrtLines;
+using platform::kPictureHeight;
+using platform::kPicturePixels;
+using platform::kPictureWidth;
+
+// The spot as the look defines it, from its constants alone: a Gaussian cut
+// off at kSpotReach sigmas, holding a light of 1.
+double Spot(double d, double sigma) {
+  if (std::abs(d) > platform::kSpotReach * sigma) return 0;
+  const double whole = std::erf(platform::kSpotReach / std::sqrt(2.0));
+  return std::exp(-d * d / (2 * sigma * sigma)) / (sigma * std::sqrt(2 * std::numbers::pi) * whole);
+}
+
+// The light that source row `lit` alone, all its pixels of light L, gives
+// output row y of `rows`: its two lines' spots, each (1 - L) dark and L
+// bright, summed at many points of the output row.
+double BeamLight(int rows, int y, int lit, double light) {
+  const bool lined = rows >= platform::kFewestLinedRows;
+  const double dark = lined ? platform::kDarkSpot : platform::kSoftSpot;
+  const double bright = lined ? platform::kBrightSpot : platform::kSoftSpot;
+  constexpr int kSteps = 2000;
+  double sum = 0;
+  for (int s = 0; s < kSteps; ++s) {
+    const double v = (y + (s + 0.5) / kSteps) * kCrtLines / rows;  // in line pitches
+    for (int k = 2 * lit; k < 2 * lit + 2; ++k) {
+      const double d = v - (k + 0.5);
+      sum += light * ((1 - light) * Spot(d, dark) + light * Spot(d, bright));
+    }
+  }
+  return sum / kSteps;
+}
+
+TEST(CrtRowWeights, MatchTheBeamSummedDirectly) {
+  // Sizes on both sides of where the lines show, a few rows a line to less
+  // than one; the rows at the picture's edges and some in its middle.
+  for (int rows : {240, 480, 720, 959, 960, 1111, 1440, 2000}) {
+    const auto weights = platform::CrtRowWeights(rows);
+    ASSERT_EQ(static_cast<int>(weights.size()), rows);
+    std::vector<int> sampled;
+    for (int y = 0; y < 8; ++y) sampled.insert(sampled.end(), {y, rows / 2 - 4 + y, rows - 1 - y});
+    for (int y : sampled) {
+      const int centre = static_cast<int>((y + 0.5) * kPictureHeight / rows);
+      for (int r = std::max(0, centre - 3); r <= std::min(kPictureHeight - 1, centre + 3); ++r) {
+        platform::CrtRowTap tap{r, 0, 0};
+        for (const auto& t : weights[y]) {
+          if (t.row == r) tap = t;
+        }
+        for (double light : {0.0, 0.2, 0.6, 1.0}) {
+          EXPECT_NEAR(tap.dark * light + tap.growth * light * light, BeamLight(rows, y, r, light), 2e-3)
+              << rows << " rows: output row " << y << ", source row " << r << ", light " << light;
+        }
+      }
+      // Top first, each source row once.
+      for (std::size_t t = 1; t < weights[y].size(); ++t) EXPECT_LT(weights[y][t - 1].row, weights[y][t].row);
+    }
+  }
+}
+
+// The share of pixel j at u (in pixel widths) when the beam ramps across
+// `ramp` at each edge; past the picture's edges the edge pixels go on.
+double Share(int j, double u, double ramp) {
+  const auto step = [ramp](double t) { return ramp == 0 ? (t >= 0 ? 1.0 : 0.0) : std::clamp(t / ramp + 0.5, 0.0, 1.0); };
+  const double up = j == 0 ? 1 : step(u - j), down = j == kPictureWidth - 1 ? 0 : step(u - j - 1);
+  return up - down;
+}
+
+TEST(CrtColumnWeights, MatchTheRampedBeamAndMeetAtMostTwoPixels) {
+  for (int columns : {320, 400, 640, 700, 960, 1000, 1280, 1440, 1920}) {
+    const auto taps = platform::CrtColumnWeights(columns);
+    ASSERT_EQ(static_cast<int>(taps.size()), columns);
+    const double width = static_cast<double>(kPictureWidth) / columns;
+    const double ramp = std::min(platform::kEdgeRamp, 1 - width);
+    for (int x = 0; x < columns; ++x) {
+      const platform::BlendTap& tap = taps[x];
+      ASSERT_GE(tap.index, 0);
+      ASSERT_LT(tap.index + (tap.weight != 0), kPictureWidth);
+      const int first = static_cast<int>(width * x) - 2, last = static_cast<int>(width * (x + 1)) + 2;
+      for (int j = std::max(0, first); j <= std::min(kPictureWidth - 1, last); ++j) {
+        constexpr int kSteps = 4000;
+        double mean = 0;
+        for (int s = 0; s < kSteps; ++s) mean += Share(j, width * (x + (s + 0.5) / kSteps), ramp);
+        mean /= kSteps;
+        const double given = j == tap.index ? 1 - tap.weight / 256.0 : j == tap.index + 1 ? tap.weight / 256.0 : 0;
+        EXPECT_NEAR(given, mean, 1 / 512.0 + 1e-3) << columns << " columns: column " << x << ", pixel " << j;
+      }
+    }
+  }
+}
+
+// Grey pixels of light `light`, 0 to 1, as 32-bit opaque pixels.
+std::uint32_t Grey(double light) {
+  const auto level = static_cast<std::uint32_t>(std::lround(255 * platform::LightToLevel(light)));
+  return 0xFF000000u | level * 0x010101u;
+}
+
+struct Drawn {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * w + x]; }
+};
+
+Drawn DrawCrt(const std::vector<std::uint8_t>& picture, const std::array<std::uint32_t, 256>& colours, int w, int h) {
+  CrtLook look;
+  look.Fit(w, h);
+  look.SetColours(colours);
+  Drawn d{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0)};
+  const CrtLook::Band band = look.Draw(picture.data(), false, d.pixels.data(), w * 4);
+  EXPECT_EQ(band.first, 0);
+  EXPECT_EQ(band.count, h);
+  return d;
+}
+
+double Light(std::uint32_t pixel, int channel) { return platform::LevelToLight(((pixel >> (8 * channel)) & 0xFF) / 255.0); }
+
+// Each source row its own grey: every output pixel is its taps' light,
+// taken to a level, with no more than rounding's error; the top byte stays.
+TEST(CrtLook, DrawsTheWeightsLight) {
+  std::array<std::uint32_t, 256> colours{};
+  std::vector<std::uint8_t> picture(kPicturePixels);
+  for (int i = 0; i < 256; ++i) colours[i] = Grey(i / 255.0);
+  for (int y = 0; y < kPictureHeight; ++y) std::fill_n(&picture[y * kPictureWidth], kPictureWidth, (y * 37) % 256);
+  for (auto [w, h] : {std::pair{1280, 960}, {640, 480}, {1920, 1440}, {200, 150}}) {
+    const Drawn d = DrawCrt(picture, colours, w, h);
+    const auto weights = platform::CrtRowWeights(h);
+    for (int y = 0; y < h; ++y) {
+      double light = 0;
+      for (const auto& t : weights[y]) {
+        const double l = Light(colours[picture[t.row * kPictureWidth]], 0);
+        light += t.dark * l + t.growth * l * l;
+      }
+      const double level = 255 * platform::LightToLevel(std::min(light, 1.0));
+      for (int x : {0, w / 3, w - 1}) {
+        const std::uint32_t p = d.At(x, y);
+        ASSERT_EQ(p >> 24, 0xFFu) << w << "x" << h << " at " << x << "," << y;
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_NEAR(static_cast<double>((p >> (8 * c)) & 0xFF), level, 1.0) << w << "x" << h << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// The magnitude of each frequency of `values`, Hann-windowed, in cycles a
+// column, as a share of the mean.
+std::vector<double> Spectrum(const std::vector<double>& values) {
+  const int n = static_cast<int>(values.size());
+  std::vector<double> windowed(n);
+  double mean = 0;
+  for (int i = 0; i < n; ++i) {
+    windowed[i] = values[i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
+    mean += windowed[i];
+  }
+  std::vector<double> magnitude(n / 2 + 1);
+  for (int f = 0; f <= n / 2; ++f) {
+    std::complex<double> sum = 0;
+    for (int i = 0; i < n; ++i) sum += windowed[i] * std::polar(1.0, -2 * std::numbers::pi * f * i / n);
+    magnitude[f] = 2 * std::abs(sum) / mean;
+  }
+  return magnitude;
+}
+
+// A flat colour's middle column: 400 cycles a picture height where the
+// output has the rows for them, and no cycles at all (no lines, no moire
+// of lines against rows) where it has not.
+TEST(CrtLook, LinesShowOnlyWhereTheRowsResolveThem) {
+  for (double grey : {0.05, 0.3, 0.7, 1.0}) {
+    std::array<std::uint32_t, 256> colours{};
+    colours[1] = Grey(grey);
+    const std::vector<std::uint8_t> picture(kPicturePixels, 1);
+    for (auto [w, h] : {std::pair{640, 480}, {960, 720}, {1240, 930}, {1280, 960}, {1600, 1200}, {1920, 1440}}) {
+      const Drawn d = DrawCrt(picture, colours, w, h);
+      std::vector<double> column(h);
+      for (int y = 0; y < h; ++y) column[y] = Light(d.At(w / 2, y), 1);
+      const std::vector<double> spectrum = Spectrum(column);
+      // The Hann window itself spreads the mean into frequencies 1 and 2.
+      const auto peak = std::max_element(spectrum.begin() + 3, spectrum.end());
+      const std::string where = std::to_string(w) + "x" + std::to_string(h) + ", grey " + std::to_string(grey);
+      if (h >= platform::kFewestLinedRows) {
+        EXPECT_EQ(peak - spectrum.begin(), kCrtLines) << where;
+        EXPECT_GT(*peak, 0.015) << where;
+      } else {
+        EXPECT_LT(*peak, 0.004) << where << ": frequency " << (peak - spectrum.begin());
+      }
+    }
+  }
+}
+
+// The mean light of a picture's pixels, all channels.
+double MeanLight(const Drawn& d) {
+  double sum = 0;
+  for (std::uint32_t p : d.pixels) sum += Light(p, 0) + Light(p, 1) + Light(p, 2);
+  return sum / (3.0 * d.pixels.size());
+}
+
+Drawn DrawSharp(const std::vector<std::uint8_t>& picture, const std::array<std::uint32_t, 256>& colours, int w, int h) {
+  platform::PictureScaler sharp(platform::ScaleMode::kSharp);
+  sharp.Fit(w, h);
+  sharp.SetColours(colours);
+  Drawn d{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0)};
+  sharp.Draw(picture.data(), true, d.pixels.data(), w * 4);
+  return d;
+}
+
+std::array<std::uint32_t, 256> ColoursOf(const PngPicture& png) {
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < png.palette.size() && i < 256; ++i) {
+    colours[i] = 0xFF000000u | png.palette[i][0] << 16 | png.palette[i][1] << 8 | png.palette[i][2];
+  }
+  return colours;
+}
+
+TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
+  const std::string dir = MakeTempDir();
+  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
+  ASSERT_EQ(std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str()), 0);
+  std::vector<std::pair<std::string, PngPicture>> pictures;
+  for (const char* program : {"litcube", "pathsolid"}) {
+    const RunResult run = RunProgram(ProgramPath(program), {{"MODE13_DISPLAY", "headless"},
+                                                             {"MODE13_SCRIPT", "60:dump=" + std::string(program) + ".png 61:x"}},
+                                     dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    pictures.emplace_back(program, ReadPng(dir + "/" + program + ".png"));
+  }
+  PngPicture grey;
+  grey.pixels.assign(kPicturePixels, 7);
+  grey.palette.assign(256, {0, 0, 0});
+  grey.palette[7] = {128, 128, 128};
+  pictures.emplace_back("flat grey", grey);
+  for (const auto& [name, png] : pictures) {
+    for (auto [w, h] : {std::pair{640, 480}, {960, 720}, {1280, 960}, {1920, 1440}}) {
+      const double crt = MeanLight(DrawCrt(png.pixels, ColoursOf(png), w, h));
+      const double sharp = MeanLight(DrawSharp(png.pixels, ColoursOf(png), w, h));
+      ASSERT_GT(sharp, 0.005) << name;
+      EXPECT_NEAR(crt / sharp, 1.0, 0.05) << name << " at " << w << "x" << h;
+    }
+  }
+}
+
+// A picture changed in a few rows, or in its colours, is drawn as a fresh
+// look draws it, and only in the output rows those rows light.
+TEST(CrtLook, RedrawsOnlyWhatChanged) {
+  std::array<std::uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x010203u & 0xFFFFFFu);
+  std::vector<std::uint8_t> picture(kPicturePixels);
+  for (int i = 0; i < kPicturePixels; ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+  for (auto [w, h] : {std::pair{1280, 960}, {640, 480}}) {
+    const auto weights = platform::CrtRowWeights(h);
+    CrtLook look;
+    look.Fit(w, h);
+    look.SetColours(colours);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+    look.Draw(picture.data(), false, out.data(), w * 4);
+    EXPECT_EQ(look.Draw(picture.data(), false, out.data(), w * 4).count, 0) << "nothing changed";
+    for (std::vector<int> rows : {std::vector<int>{0}, {100}, {199}, {50, 51, 120}}) {
+      std::vector<std::uint8_t> changed = picture;
+      for (int r : rows) changed[r * kPictureWidth + 5] ^= 0x55;
+      std::vector<std::uint32_t> before = out;
+      const CrtLook::Band band = look.Draw(changed.data(), false, out.data(), w * 4);
+      EXPECT_EQ(out, DrawCrt(changed, colours, w, h).pixels) << w << "x" << h;
+      int first = -1, last = -1;
+      for (int y = 0; y < h; ++y) {
+        for (const auto& t : weights[y]) {
+          if (std::find(rows.begin(), rows.end(), t.row) == rows.end()) continue;
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+      EXPECT_EQ(band.first, first) << w << "x" << h << ", source row " << rows[0];
+      EXPECT_EQ(band.count, last - first + 1) << w << "x" << h << ", source row " << rows[0];
+      // Rows outside the band kept what they had.
+      for (int y = 0; y < h; ++y) {
+        if (y >= first && y <= last) continue;
+        ASSERT_TRUE(std::equal(&out[y * w], &out[y * w] + w, &before[y * w])) << "row " << y;
+      }
+      picture = changed;
+    }
+    colours[3] ^= 0x00808080u;
+    look.SetColours(colours);
+    const CrtLook::Band band = look.Draw(picture.data(), false, out.data(), w * 4);
+    EXPECT_EQ(band.count, h) << "new colours redraw every row";
+    EXPECT_EQ(out, DrawCrt(picture, colours, w, h).pixels);
+  }
+}
+
+}  // namespace
