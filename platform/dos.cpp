@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,9 +16,30 @@
 namespace platform {
 namespace {
 
+// Where an installed copy keeps the file named, when there is one: beside the
+// running program's folder, at MODE13_INSTALLED_DATA from it. Empty otherwise.
+std::string InstalledCopy(const char* name) {
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
+  if (length <= 0 || length == sizeof exe) return {};
+  std::string folder(exe, static_cast<std::size_t>(length));
+  folder.erase(folder.rfind('/') + 1);
+  char data[PATH_MAX];
+  if (!realpath((folder + MODE13_INSTALLED_DATA).c_str(), data)) return {};
+  if (access((std::string(data) + "/" + name).c_str(), R_OK) != 0) return {};
+  return data;
+}
+
 [[noreturn]] void OsError(const File& file, const char* action) {
   const int code = errno ? errno : EIO;
-  RunError(code, std::string("cannot ") + action + " '" + file.name + "': " + std::strerror(code));
+  std::string what = std::string("cannot ") + action + " '" + file.name + "': " + std::strerror(code);
+  if (code == ENOENT && file.name[0] != '/') {
+    const std::string data = InstalledCopy(file.name);
+    if (!data.empty()) {
+      what += " (the installed copy is in " + data + ": 'mode13 " + TheMachine().ProgramName() + "' reads it from there)";
+    }
+  }
+  RunError(code, what);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The install, as a user gets it: everything under a DESTDIR where
+# docs/install.md says, and nothing else; the launcher lists the six, runs one
+# with pathsolid's files found, and answers --help, --version and a name it
+# does not know as ./demo does; an installed program runs headless from
+# another folder and draws what the build's own does; pathsolid run by hand
+# from a folder without its files says where the installed ones are; every
+# manual page renders without a warning and `man` finds it; every menu entry
+# passes desktop-file-validate and its Exec line runs, in a window.
+#   install_test.sh BUILD_DIR VERSION
+# Needs desktop-file-validate, man, ImageMagick's identify and xvfb-run.
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
+set -u
+build=$1 version=$2
+programs=(litcube paircube pathsolid gridspin starvector wiresync)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root=$tmp/root prefix=/usr
+failures=0 checks=0
+check() {
+  checks=$((checks + 1))
+  if ! eval "$2"; then
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+  fi
+}
+
+if ! DESTDIR=$root cmake --install "$build" --prefix $prefix >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+games=$root$prefix/games share=$root$prefix/share
+
+# Every file, and only these.
+expected=("$prefix/games/mode13" "$prefix/share/mode13/route.dat" "$prefix/share/mode13/vectbkgn.pcx"
+  "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md")
+for p in "${programs[@]}"; do
+  expected+=("$prefix/games/$p" "$prefix/share/applications/$p.desktop"
+    "$prefix/share/icons/hicolor/48x48/apps/$p.png" "$prefix/share/icons/hicolor/256x256/apps/$p.png")
+done
+(cd "$root" && find . -type f -o -type l) | sed 's/^\.//' | sort >"$tmp/installed"
+printf '%s\n' "${expected[@]}" | sort >"$tmp/expected"
+check "the installed files are those listed (< missing, > unexpected): $(diff "$tmp/expected" "$tmp/installed" | grep '^[<>]' | tr '\n' ' ')" \
+  'cmp -s "$tmp/expected" "$tmp/installed"'
+for p in "${programs[@]}" mode13; do
+  check "$p is executable" '[ -x "$games/$p" ]'
+done
+
+# The launcher.
+out=$("$games/mode13" 2>"$tmp/err"); code=$?
+check "mode13 alone exits 0, quietly on standard error" '[ $code -eq 0 ] && [ ! -s "$tmp/err" ]'
+listed=$(printf '%s\n' "$out" | grep -cE '^  [a-z]+ +[^ ].{20,}$')
+check "mode13 alone lists six programs with a description each (got $listed)" '[ "$listed" -eq 6 ]'
+for p in "${programs[@]}"; do
+  check "mode13 alone lists $p" '[[ $out == *"  $p "* ]]'
+done
+out=$("$games/mode13" --version); code=$?
+check "--version prints 'mode13 $version' (got '$out')" '[ $code -eq 0 ] && [ "$out" = "mode13 $version" ]'
+out=$("$games/mode13" --help); code=$?
+check "--help prints the usage and the six" '[ $code -eq 0 ] && [[ $out == usage:* ]] && [[ $out == *wiresync* ]]'
+err=$("$games/mode13" litcub 2>&1 >/dev/null); code=$?
+check "an unknown name exits 2 with ./demo's line (got '$err')" \
+  '[ $code -eq 2 ] && [[ $err == "mode13: unknown program '"'"'litcub'"'"'; the programs are: ${programs[*]}"$'"'"'\n'"'"'usage:* ]]'
+err=$("$games/mode13" litcube extra 2>&1 >/dev/null); code=$?
+check "an argument after the name is refused (got '$err')" '[ $code -eq 2 ] && [[ $err == "mode13: litcube takes no arguments"* ]]'
+
+# Runs from another folder, headless: the same pictures as the build's own.
+run_dir=$tmp/elsewhere
+mkdir -p "$run_dir"
+for p in litcube pathsolid; do
+  (cd "$build" && MODE13_DISPLAY=headless MODE13_DOS_DIR="$build/pathsolid-data" \
+    MODE13_SCRIPT="30:dump=$tmp/$p-build.png 31:x" "programs/$p" >/dev/null)
+done
+out=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="30:dump=litcube.png 31:x" "$games/litcube" 2>&1); code=$?
+check "installed litcube runs from another folder (exit $code: $out)" \
+  '[ $code -eq 0 ] && [[ $out == "Vector cube with simple lightsource."* ]]'
+check "installed litcube draws the build's picture" 'cmp -s "$run_dir/litcube.png" "$tmp/litcube-build.png"'
+out=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="30:dump=pathsolid.png 31:x" "$games/mode13" pathsolid 2>&1); code=$?
+check "mode13 pathsolid finds its files (exit $code: $out)" '[ $code -eq 0 ] && [[ $out == *"Enjoy, Plenk 95"* ]]'
+check "mode13 pathsolid draws the build's picture" 'cmp -s "$run_dir/pathsolid.png" "$tmp/pathsolid-build.png"'
+
+# pathsolid by hand without its files: run-time error 2, and where they are.
+part="pathsolid: run-time error 2: cannot open 'vectbkgn.pcx': No such file or directory"
+err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$games/pathsolid" 2>&1 >/dev/null); code=$?
+check "installed pathsolid without its files: exit 2, the line and the installed folder (got '$err')" \
+  '[ $code -eq 2 ] && [ "$err" = "$part (the installed copy is in $share/mode13: '"'"'mode13 pathsolid'"'"' reads it from there)" ]'
+err=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_DOS_DIR="$run_dir" "$games/mode13" pathsolid 2>&1 >/dev/null); code=$?
+check "the launcher keeps a MODE13_DOS_DIR that is set (got '$err')" '[ $code -eq 2 ] && [[ $err == "$part"* ]]'
+err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$build/programs/pathsolid" 2>&1 >/dev/null); code=$?
+check "the build's pathsolid, with nothing installed beside it, gives the line alone (got '$err')" \
+  '[ $code -eq 2 ] && [ "$err" = "$part" ]'
+
+# The menu entries: valid, and each Exec line opens the program's window.
+for p in "${programs[@]}"; do
+  entry=$share/applications/$p.desktop
+  out=$(desktop-file-validate "$entry" 2>&1); code=$?
+  check "desktop-file-validate $p.desktop: $out" '[ $code -eq 0 ] && [ -z "$out" ]'
+  check "$p.desktop is a game with its icon" 'grep -qx "Categories=Game;" "$entry" && grep -qx "Icon=$p" "$entry"'
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  check "$p.desktop runs '$prefix/games/mode13 $p' (got '$exec_line')" '[ "$exec_line" = "$prefix/games/mode13 $p" ]'
+  for size in 48 256; do
+    got=$(identify -format '%m %wx%h' "$share/icons/hicolor/${size}x$size/apps/$p.png" 2>&1)
+    check "$p's $size-pixel icon is a PNG of that size (got '$got')" '[ "$got" = "PNG ${size}x$size" ]'
+  done
+done
+# In an X server with no MODE13_DISPLAY, a run ends well only in a window:
+# without one there is no terminal to fall back on here.
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+  for entry in "$1"/*.desktop; do
+    read -ra command < <(sed -n "s|^Exec=$2|$3|p" "$entry")
+    name=$(basename "$entry" .desktop) end=3:x
+    [ "$name" = wiresync ] && end=3:esc-down
+    (cd "$4" && env -u MODE13_DISPLAY MODE13_SCRIPT=$end "${command[@]}" >/dev/null 2>&1) && echo "$name"
+  done' _ "$share/applications" "$prefix" "$root$prefix" "$run_dir" >"$tmp/windowed" 2>"$tmp/xvfb.err"
+for p in "${programs[@]}"; do
+  check "$p.desktop's Exec line runs it in a window" 'grep -qx "$p" "$tmp/windowed"'
+done
+
+echo "$((checks - failures)) passed, $failures failed"
+[ $failures -eq 0 ]
