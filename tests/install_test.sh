@@ -7,15 +7,15 @@
 # from a folder without its files says where the installed ones are; every
 # manual page renders without a warning and `man` finds it; every menu entry
 # passes desktop-file-validate and its Exec line runs, in a window.
-#   install_test.sh BUILD_DIR VERSION
+#   install_test.sh SOURCE_DIR BUILD_DIR VERSION PREFIX (the configured one)
 # Needs desktop-file-validate, man, ImageMagick's identify and xvfb-run.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 set -u
-build=$1 version=$2
+source=$1 build=$2 version=$3 prefix=$4
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-root=$tmp/root prefix=/usr
+root=$tmp/root
 failures=0 checks=0
 check() {
   checks=$((checks + 1))
@@ -25,7 +25,7 @@ check() {
   fi
 }
 
-if ! DESTDIR=$root cmake --install "$build" --prefix $prefix >"$tmp/install.log" 2>&1; then
+if ! DESTDIR=$root cmake --install "$build" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"
   echo "FAIL: cmake --install"
   exit 1
@@ -34,9 +34,9 @@ games=$root$prefix/games share=$root$prefix/share
 
 # Every file, and only these.
 expected=("$prefix/games/mode13" "$prefix/share/mode13/route.dat" "$prefix/share/mode13/vectbkgn.pcx"
-  "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md")
+  "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md" "$prefix/share/man/man6/mode13.6.gz")
 for p in "${programs[@]}"; do
-  expected+=("$prefix/games/$p" "$prefix/share/applications/$p.desktop"
+  expected+=("$prefix/games/$p" "$prefix/share/man/man6/$p.6.gz" "$prefix/share/applications/$p.desktop"
     "$prefix/share/icons/hicolor/48x48/apps/$p.png" "$prefix/share/icons/hicolor/256x256/apps/$p.png")
 done
 (cd "$root" && find . -type f -o -type l) | sed 's/^\.//' | sort >"$tmp/installed"
@@ -90,6 +90,27 @@ check "the launcher keeps a MODE13_DOS_DIR that is set (got '$err')" '[ $code -e
 err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$build/programs/pathsolid" 2>&1 >/dev/null); code=$?
 check "the build's pathsolid, with nothing installed beside it, gives the line alone (got '$err')" \
   '[ $code -eq 2 ] && [ "$err" = "$part" ]'
+
+# The manual pages: each renders without a warning, and man finds it.
+for p in mode13 "${programs[@]}"; do
+  page=$share/man/man6/$p.6.gz
+  err=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/$p.txt"); code=$?
+  check "man renders $p(6) with no warning: $err" '[ $code -eq 0 ] && [ -z "$err" ] && [ -s "$tmp/$p.txt" ]'
+  found=$(man -M "$share/man" -w "$p" 2>&1)
+  check "man -M finds $p(6) (got '$found')" '[ "$found" = "$page" ]'
+done
+check "litcube(6) gives its closing line" 'grep -q "Vector cube with simple lightsource.        Enjoy -Plenk 95" "$tmp/litcube.txt"'
+check "starvector(6) gives its last closing line" 'grep -q "^ *\.\.\. Enjoy$" "$tmp/starvector.txt"'
+check "wiresync(6) says it prints nothing" 'grep -q "prints nothing" "$tmp/wiresync.txt"'
+check "wiresync(6) gives its own keys" 'grep -q "Esc, held down, ends it" "$tmp/wiresync.txt"'
+check "pathsolid(6) says where the installed files are" 'tr -s " \n" "  " <"$tmp/pathsolid.txt" | grep -q "installed copies are in $prefix/share/mode13"'
+# Every setting the machine reads, and every exit code the docs list, is in mode13(6).
+for setting in $(grep -ho 'Env("MODE13_[A-Z_]*")' "$source"/platform/*.cpp "$source"/platform/*/*.cpp | sort -u | cut -d'"' -f2); do
+  check "mode13(6) gives $setting" 'grep -q "$setting" "$tmp/mode13.txt"'
+done
+for code in 2 21 100 203; do
+  check "mode13(6) gives run-time error $code" 'tr -s " \n" "  " <"$tmp/mode13.txt" | grep -q "run-time error $code"'
+done
 
 # The menu entries: valid, and each Exec line opens the program's window.
 for p in "${programs[@]}"; do
