@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The front door's answers that need no build: help, and a name it does not know.
+# The front door's answers that need no real build: help, a name it does not
+# know, and a build that fails (through a stand-in cmake).
 #   demo_test.sh ROOT
 set -u
 demo=$1/demo
@@ -19,6 +20,37 @@ err=$("$demo" litcub 2>&1 >/dev/null); code=$?
 check "an unknown program exits 2" '[ $code -eq 2 ]'
 check "an unknown program is named" '[[ $err == *"unknown program '"'"'litcub'"'"'"* ]]'
 check "the programs are listed" '[[ $err == *"litcube paircube pathsolid gridspin starvector wiresync"* ]]'
+# The name is a name, not a pattern.
+for name in '.*' l.tcube 'litcube.*' '^litcube$' 'litcube ' ' litcube' 'litcube|x' LITCUBE ''; do
+  err=$("$demo" "$name" 2>&1 >/dev/null); code=$?
+  check "'$name' is an unknown program" '[ $code -eq 2 ] && [[ $err == "demo: unknown program '"'"'$name'"'"'"* ]]'
+done
+# A failed build, as make and as ninja report it: the compiler's error and one
+# line of ours, a non-zero exit, and no program run.
+fake=$(mktemp -d)
+trap 'rm -rf "$fake"' EXIT
+make_output='[ 50%] Building CXX object programs/CMakeFiles/litcube.dir/main.cpp.o
+main.cpp:1:1: error: planted
+gmake[2]: *** [programs/CMakeFiles/litcube.dir/build.make:76: main.cpp.o] Error 1
+gmake[1]: *** [CMakeFiles/Makefile2:100: programs/CMakeFiles/litcube.dir/all] Error 2
+gmake: *** [Makefile:91: all] Error 2'
+ninja_output='[1/2] Building CXX object programs/CMakeFiles/litcube.dir/main.cpp.o
+FAILED: programs/CMakeFiles/litcube.dir/main.cpp.o
+/usr/bin/c++ -O2 -c main.cpp -o main.cpp.o
+main.cpp:1:1: error: planted
+ninja: build stopped: subcommand failed.'
+for tool in make ninja; do
+  output=${tool}_output
+  printf '%s\n' "${!output}" >"$fake/output"
+  printf '#!/bin/sh\n[ "$1" = --build ] || exit 0\ncat "%s"\nexit 1\n' "$fake/output" >"$fake/cmake"
+  chmod +x "$fake/cmake"
+  out=$(PATH="$fake:$PATH" "$demo" litcube 2>"$fake/err"); code=$?
+  err=$(grep -v '^demo: building litcube' "$fake/err")
+  check "a failed $tool build exits 1" '[ $code -eq 1 ]'
+  check "a failed $tool build shows the error and one line" '[ "$err" = "main.cpp:1:1: error: planted
+demo: the build of litcube failed" ]'
+  check "a failed $tool build runs nothing" '[ -z "$out" ]'
+done
 err=$("$demo" 2>&1 >/dev/null); code=$?
 check "no argument exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
 echo "$((checks - failures)) passed, $failures failed"
