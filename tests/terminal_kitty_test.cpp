@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +40,7 @@ class Terminal {
  public:
   Terminal(const std::string& program, Answers answers)
       : answers_(answers),
-        pty_(program, MakeTempDir(), {"MODE13_DISPLAY=terminal", "COLORTERM=truecolor"}, 80, 30),
+        pty_(program, dir_, {"MODE13_DISPLAY=terminal", "COLORTERM=truecolor"}, 80, 30),
         master_(pty_.Master()),
         slave_(pty_.Slave()),
         pid_(pty_.Pid()),
@@ -47,6 +49,24 @@ class Terminal {
   }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // A byte at a time, `gapMs` apart, as a slow link may deliver them; what
+  // the program draws meanwhile is read. How much later than meant the
+  // latest byte came goes to `lateMs`.
+  void TypeSlowly(std::string_view bytes, int gapMs, int& lateMs) {
+    lateMs = 0;
+    auto due = std::chrono::steady_clock::now();
+    for (const char b : bytes) {
+      const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - due);
+      lateMs = std::max(lateMs, static_cast<int>(late.count()));
+      Type(std::string_view(&b, 1));
+      due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs);
+      while (std::chrono::steady_clock::now() < due) Pump(1);
+    }
+  }
+
+  // The program's current directory, made for it.
+  const std::string& Dir() const { return dir_; }
 
   // Reads and answers until `what` appears at or after `from`; its position, or npos after `ms`.
   std::size_t WaitFor(std::string_view what, int ms, std::size_t from = 0) {
@@ -126,6 +146,7 @@ class Terminal {
   }
 
   Answers answers_;
+  std::string dir_ = MakeTempDir();
   PseudoTerminal pty_;
   int master_, slave_;
   pid_t pid_;
@@ -213,6 +234,36 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWithout, ::testing::Values(Answers::
                          [](const ::testing::TestParamInfo<Answers>& info) {
                            return info.param == Answers::kNone ? std::string("AnswersNothing")
                                                                : std::string("NoProtocol");
+                         });
+
+// F12's sequence a byte at a time, each inside a lone Esc's wait (30 ms) of
+// the one before but further apart than two refreshes (14 ms): one F12, a
+// picture saved, and litcube goes on turning until a key ends it.
+class TerminalF12 : public ::testing::TestWithParam<Answers> {};
+
+TEST_P(TerminalF12, InPiecesIsOneKey) {
+  std::unique_ptr<Terminal> held;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    held = std::make_unique<Terminal>(ProgramPath("litcube"), GetParam());
+    ASSERT_NE(held->WaitFor(kBlock, 5000), std::string::npos) << "nothing drawn";
+    int lateMs = 0;
+    held->TypeSlowly("\x1b[24~", 18, lateMs);
+    if (lateMs < 8) break;  // held up past the wait by the load, the typist typed no F12: again
+  }
+  Terminal& terminal = *held;
+  const std::string saved = terminal.Dir() + "/litcube-1.png";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Exists(saved) && std::chrono::steady_clock::now() < end) terminal.WaitFor("never", 20);
+  EXPECT_TRUE(Exists(saved)) << "no picture saved";
+  EXPECT_FALSE(terminal.WaitExit(300)) << "ended on F12";
+  terminal.Type("x");
+  EXPECT_TRUE(ExitedWith(terminal.WaitExit(5000), 0));
+  EXPECT_TRUE(terminal.ModesAsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalF12, ::testing::Values(Answers::kKitty, Answers::kAttributesOnly),
+                         [](const ::testing::TestParamInfo<Answers>& info) {
+                           return info.param == Answers::kKitty ? std::string("Kitty") : std::string("NoProtocol");
                          });
 
 }  // namespace

@@ -46,7 +46,7 @@ void TerminalReader::Ask(bool colours) {
 }
 
 std::vector<TerminalInput> TerminalReader::TakeEvents() {
-  const bool fresh = ReadAvailable();
+  ReadAvailable();
   std::vector<TerminalInput> events;
   if (lost_) return events;
   std::size_t i = 0;
@@ -54,7 +54,9 @@ std::vector<TerminalInput> TerminalReader::TakeEvents() {
     const auto rest = std::span<const std::uint8_t>(bytes_).subspan(i);
     TerminalInput input = DecodeTerminalInput(rest, false);
     if (input.kind == TerminalInput::Kind::kIncomplete) {
-      if (fresh) break;  // the rest may come by the next refresh
+      // The rest may still come, in as many reads as it takes, until the
+      // terminal has been quiet for as long as a lone Esc waits.
+      if (NowMs() - lastReadMs_ < kEscWaitMs) break;
       input = DecodeTerminalInput(rest, true);
     }
     if (input.kind == TerminalInput::Kind::kDeviceAttributes) answered_ = true;
@@ -87,8 +89,12 @@ bool TerminalReader::Waiting(int& savePresses) {
     TakeAnswers();
   }
   savePresses = TakeSaveKeys();
-  return !lost_ && (!bytes_.empty() || WaitForInput(0));
+  return !lost_ && (!bytes_.empty() || (WaitForInput(0) && !LoneByteMayGrow()));
 }
+
+// A byte alone in the terminal, seen less than a lone Esc's wait ago, may be
+// the start of F12's sequence, whose rest is on its way.
+bool TerminalReader::LoneByteMayGrow() const { return loneSinceMs_ >= 0 && NowMs() - loneSinceMs_ < kEscWaitMs; }
 
 TerminalInput TerminalReader::Next() {
   if (lost_ || (bytes_.empty() && !ReadMore())) return {};
@@ -152,16 +158,23 @@ void TerminalReader::Drop(std::size_t length) {
   settled_ = false;
 }
 
-// F12 must not show as a key waiting. A byte alone in the terminal is a key
-// or a lone Esc, never F12, whose sequence comes in one piece, so it is left
-// there. Otherwise the first byte is read to see; what is no F12 stays in
-// bytes_, for Next or, at the end, the shell.
+// F12 must not show as a key waiting. A byte alone in the terminal is a key,
+// a lone Esc, or the start of a sequence that comes in pieces: it is left
+// there (for the shell, should the program end on it) and shows as waiting
+// only once nothing has followed it for a lone Esc's wait. Otherwise the
+// first byte is read to see; what is no F12 stays in bytes_, for Next or, at
+// the end, the shell.
 int TerminalReader::TakeSaveKeys() {
   int presses = 0;
   for (;;) {
-    int waiting = 0;
-    if (bytes_.empty() && (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 2 || !ReadOne())) {
-      return presses;
+    if (bytes_.empty()) {
+      int waiting = 0;
+      if (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 1) return presses;
+      if (waiting == 1) {
+        if (loneSinceMs_ < 0) loneSinceMs_ = NowMs();
+        return presses;
+      }
+      if (!ReadOne()) return presses;
     }
     if (bytes_[0] != 0x1B) return presses;
     const TerminalInput input = Front();
@@ -202,6 +215,7 @@ bool TerminalReader::ReadOne() {
     const ssize_t n = read(fd_, &b, 1);
     if (n == 1) {
       bytes_.push_back(b);
+      Came();
       return true;
     }
     lost_ = n == 0 || !Transient(errno);
@@ -224,7 +238,13 @@ bool TerminalReader::ReadAvailable() {
     lost_ = n == 0 || !Transient(errno);
     if (!(n < 0 && errno == EINTR)) break;
   }
+  if (any) Came();
   return any;
+}
+
+void TerminalReader::Came() {
+  lastReadMs_ = NowMs();
+  loneSinceMs_ = -1;
 }
 
 }  // namespace platform

@@ -24,7 +24,8 @@ class TerminalReader {
   bool TrueColour() const { return trueColour_; }
 
   // With the kitty protocol: every complete event read so far. An unfinished
-  // sequence waits for the next call unless nothing new came.
+  // sequence waits for later calls while its bytes keep coming, each within
+  // a lone Esc's wait of the one before.
   std::vector<TerminalInput> TakeEvents();
   // Pops the kitty flags, and drops the events sent before the terminal saw it.
   void EndKitty();
@@ -54,10 +55,14 @@ class TerminalReader {
   void Drop(std::size_t length);
   bool ReadOne();
   bool ReadAvailable();
+  void Came();
+  bool LoneByteMayGrow() const;
 
   int fd_;
   std::vector<std::uint8_t> bytes_;  // read from the terminal and not yet handed over
   bool settled_ = false;             // nothing more came in time after bytes_
+  std::int64_t lastReadMs_ = 0;      // when the last bytes came
+  std::int64_t loneSinceMs_ = -1;    // since when one byte waits alone in the terminal, unread
   bool asking_ = false, answered_ = false;
   bool kitty_ = false;
   bool trueColour_ = false;
