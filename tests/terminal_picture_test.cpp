@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "box_average.hpp"
 #include "dac_level.hpp"
+#include "terminal_screen.hpp"
 
 namespace {
 
@@ -50,140 +52,25 @@ TEST(TerminalPictureFit, Table) {
   }
 }
 
-// The xterm palette from 16 up, as xterm defines it.
-std::array<int, 3> Xterm(int index) {
-  static constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
-  if (index >= 232) {
-    const int v = 8 + 10 * (index - 232);
-    return {v, v, v};
-  }
-  const int n = index - 16;
-  return {kCube[n / 36], kCube[n / 6 % 6], kCube[n % 6]};
-}
-
-int Distance(const std::array<int, 3>& a, int r, int g, int b) {
-  return (a[0] - r) * (a[0] - r) + (a[1] - g) * (a[1] - g) + (a[2] - b) * (a[2] - b);
-}
-
 TEST(TerminalPictureColours, NearestXtermColourIsAsNearAsAnyFrom16Up) {
   std::mt19937 random(5);
   for (int i = 0; i < 20000; ++i) {
     const int r = random() % 256, g = random() % 256, b = random() % 256;
-    int best = 1 << 30;
-    for (int c = 16; c < 256; ++c) best = std::min(best, Distance(Xterm(c), r, g, b));
     const int got = NearestXterm256(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
     ASSERT_GE(got, 16);
     ASSERT_LE(got, 255);
-    ASSERT_EQ(Distance(Xterm(got), r, g, b), best) << r << "," << g << "," << b << " gave " << got;
+    ASSERT_TRUE(IsNearestXterm(got, {r, g, b})) << r << "," << g << "," << b << " gave " << got;
   }
 }
 
 TEST(TerminalPictureColours, ExactColoursMapToThemselves) {
   for (int c = 16; c < 256; ++c) {
     const auto rgb = Xterm(c);
-    EXPECT_EQ(Distance(Xterm(NearestXterm256(rgb[0], rgb[1], rgb[2])), rgb[0], rgb[1], rgb[2]), 0) << c;
+    const int got = NearestXterm256(static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                                    static_cast<std::uint8_t>(rgb[2]));
+    EXPECT_EQ(Xterm(got), rgb) << c << " gave " << got;
   }
 }
-
-// A terminal just good enough for what the picture sends: cursor moves,
-// colours, clearing, and upper half blocks. Anything else fails the test.
-struct Screen {
-  struct Cell {
-    bool drawn = false;
-    std::uint32_t fg = 0, bg = 0;
-  };
-  int columns, rows;
-  std::vector<Cell> cells;
-  int row = 0, column = 0;
-  std::uint32_t fg = 0, bg = 0;
-  bool fgSet = false, bgSet = false;
-  bool wrapPending = false;
-
-  Screen(int c, int r) : columns(c), rows(r), cells(static_cast<std::size_t>(c) * r) {}
-
-  static std::vector<int> Numbers(const std::string& text) {
-    std::vector<int> n;
-    std::size_t i = 0;
-    while (i <= text.size()) {
-      const std::size_t end = std::min(text.find(';', i), text.size());
-      n.push_back(end > i ? std::stoi(text.substr(i, end - i)) : 0);
-      i = end + 1;
-    }
-    return n;
-  }
-
-  void Colour(const std::vector<int>& n, std::size_t& i, std::uint32_t& to, bool& set) {
-    if (n.at(i + 1) == 2) {
-      to = static_cast<std::uint32_t>(n.at(i + 2) << 16 | n.at(i + 3) << 8 | n.at(i + 4));
-      i += 5;
-    } else {
-      ASSERT_EQ(n.at(i + 1), 5);
-      to = static_cast<std::uint32_t>(n.at(i + 2));
-      i += 3;
-    }
-    set = true;
-  }
-
-  void Apply(const std::string& out) {
-    std::size_t i = 0;
-    while (i < out.size()) {
-      if (out.compare(i, 3, "\xe2\x96\x80") == 0) {
-        ASSERT_TRUE(fgSet && bgSet) << "a block in colours never set, at byte " << i;
-        // A terminal would put it at the start of the next line.
-        ASSERT_FALSE(wrapPending) << "a block after the last column, at byte " << i;
-        ASSERT_LT(row, rows);
-        ASSERT_LT(column, columns);
-        cells[static_cast<std::size_t>(row) * columns + column] = {true, fg, bg};
-        if (column < columns - 1) {
-          ++column;
-        } else {
-          wrapPending = true;
-        }
-        i += 3;
-        continue;
-      }
-      ASSERT_EQ(out.compare(i, 2, "\x1b["), 0) << "unexpected byte " << int(out[i]) << " at " << i;
-      std::size_t end = i + 2;
-      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
-      ASSERT_LT(end, out.size());
-      const std::string params = out.substr(i + 2, end - i - 2);
-      const std::vector<int> n = Numbers(params);
-      switch (out[end]) {
-        case 'H':
-          ASSERT_EQ(n.size(), 2u);
-          row = n[0] - 1;
-          column = n[1] - 1;
-          wrapPending = false;
-          break;
-        case 'C':
-          column = std::min(columns - 1, column + n.at(0));
-          wrapPending = false;
-          break;
-        case 'J':
-          ASSERT_EQ(params, "2");
-          for (Cell& c : cells) c = Cell{};
-          break;
-        case 'm':
-          for (std::size_t k = 0; k < n.size();) {
-            if (n[k] == 0) {
-              fgSet = bgSet = false;
-              ++k;
-            } else if (n[k] == 38) {
-              Colour(n, k, fg, fgSet);
-            } else if (n[k] == 48) {
-              Colour(n, k, bg, bgSet);
-            } else {
-              FAIL() << "SGR " << n[k];
-            }
-          }
-          break;
-        default:
-          FAIL() << "unexpected sequence ending in " << out[end];
-      }
-      i = end + 1;
-    }
-  }
-};
 
 DacLevels RandomLevels(std::mt19937& random) {
   DacLevels levels{};
@@ -196,72 +83,54 @@ std::uint32_t Rgb(const DacLevels& levels, int index) {
   return eight(0) << 16 | eight(1) << 8 | eight(2);
 }
 
-// The sample (sx, sy) of a width x height grid over the picture: every pixel
-// weighed by the area of it inside the sample, computed in whole numbers of
-// 1 / (width x height) of a pixel, so that it comes out exact, rounded to
-// nearest with halves up. Where some of it is black, the black is mixed in as
-// light (gamma 2.2): the rest's average times its share to the power 1 / 2.2.
+std::array<std::uint32_t, 256> Palette(const DacLevels& levels) {
+  std::array<std::uint32_t, 256> rgb{};
+  for (int i = 0; i < 256; ++i) rgb[i] = Rgb(levels, i);
+  return rgb;
+}
+
+// The sample (sx, sy) of a width x height grid over the picture.
 std::uint32_t BoxAverage(const std::vector<std::uint8_t>& pixels, const DacLevels& levels, int width, int height,
                          int sx, int sy) {
-  // In those units the sample spans [sx * 320, (sx + 1) * 320) across and
-  // pixel x spans [x * width, (x + 1) * width); likewise down.
-  const auto overlap = [](long long a0, long long a1, long long b0, long long b1) {
-    return std::max(0LL, std::min(a1, b1) - std::max(a0, b0));
-  };
-  long long sum[3] = {0, 0, 0}, area = 0, black = 0;
-  for (int y = 0; y < 200; ++y) {
-    const long long h = overlap(1LL * sy * 200, (sy + 1LL) * 200, 1LL * y * height, (y + 1LL) * height);
-    if (h == 0) continue;
-    for (int x = 0; x < 320; ++x) {
-      const long long w = overlap(1LL * sx * 320, (sx + 1LL) * 320, 1LL * x * width, (x + 1LL) * width) * h;
-      if (w == 0) continue;
-      const std::uint32_t rgb = Rgb(levels, pixels[y * 320 + x]);
-      sum[0] += w * (rgb >> 16);
-      sum[1] += w * ((rgb >> 8) & 255);
-      sum[2] += w * (rgb & 255);
-      area += w;
-      if (rgb == 0) black += w;
-    }
-  }
-  EXPECT_EQ(area, 320LL * 200) << "a sample's area is the picture's over the samples";
-  std::uint32_t out = 0;
-  if (black == 0 || black == area) {
-    for (const long long s : sum) out = out << 8 | static_cast<std::uint32_t>((2 * s + area) / (2 * area));
-    return out;
-  }
-  const double share = static_cast<double>(area - black) / area;
-  for (const long long s : sum) {
-    const double lit = static_cast<double>(s) / (area - black);
-    out = out << 8 | static_cast<std::uint32_t>(std::lround(lit * std::pow(share, 1 / 2.2)));
-  }
-  return out;
+  return ::BoxAverage(pixels.data(), Palette(levels), width, height, sx, sy);
 }
 
 std::uint32_t AsShown(std::uint32_t rgb, bool trueColour) {
   return trueColour ? rgb : static_cast<std::uint32_t>(NearestXterm256(rgb >> 16, (rgb >> 8) & 255, rgb & 255));
 }
 
+TerminalColour Sent(std::uint32_t shown, bool trueColour) {
+  return trueColour ? TerminalColour::Rgb(shown) : TerminalColour::Indexed(static_cast<int>(shown));
+}
+
 // Every cell of the layout shows the average of the pixels under each of its
-// two samples, and every cell outside it was never drawn.
-void ExpectShows(const Screen& screen, const CellLayout& layout, const std::vector<std::uint8_t>& pixels,
+// two samples in an upper half block, and every cell outside it was never
+// drawn; nothing was sent that the screen did not know.
+void ExpectShows(const TerminalScreen& screen, const CellLayout& layout, const std::vector<std::uint8_t>& pixels,
                  const DacLevels& levels, bool trueColour) {
+  EXPECT_EQ(screen.Faults(), 0) << screen.FirstFault();
   const std::uint32_t black = trueColour ? 0 : 16;
   int wrong = 0;
-  for (int r = 0; r < screen.rows; ++r) {
-    for (int c = 0; c < screen.columns; ++c) {
-      const Screen::Cell& cell = screen.cells[static_cast<std::size_t>(r) * screen.columns + c];
+  for (int r = 0; r < screen.Rows(); ++r) {
+    for (int c = 0; c < screen.Columns(); ++c) {
+      const TerminalScreen::Cell& cell = screen.At(c, r);
       const int sx = c - layout.column, sy = 2 * (r - layout.row);
       const bool inside = sx >= 0 && sx < layout.width && sy >= 0 && sy < layout.height;
       if (!inside) {
-        if (cell.drawn) ++wrong;
+        if (cell.glyph != 0) ++wrong;
         continue;
       }
-      const std::uint32_t fg = AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy), trueColour);
-      const std::uint32_t bg = sy + 1 < layout.height
-                                   ? AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy + 1), trueColour)
-                                   : black;
-      if (!cell.drawn || cell.fg != fg || cell.bg != bg) {
-        if (++wrong <= 5) ADD_FAILURE() << "cell " << c << "," << r << " shows " << cell.fg << "/" << cell.bg << ", not " << fg << "/" << bg;
+      const TerminalColour fg = Sent(AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy), trueColour), trueColour);
+      const TerminalColour bg = Sent(sy + 1 < layout.height
+                                         ? AsShown(BoxAverage(pixels, levels, layout.width, layout.height, sx, sy + 1), trueColour)
+                                         : black,
+                                     trueColour);
+      if (cell.glyph != kUpperHalf || cell.fg != fg || cell.bg != bg) {
+        if (++wrong <= 5) {
+          ADD_FAILURE() << "cell " << c << "," << r << " shows " << Describe(cell.fg) << "/" << Describe(cell.bg)
+                        << (cell.glyph == kUpperHalf ? "" : " in another glyph") << ", not " << Describe(fg) << "/"
+                        << Describe(bg);
+        }
       }
     }
   }
@@ -287,7 +156,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   TerminalPicture picture(t.trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
   picture.Resize(t.columns, t.rows, 0, 0);
   const CellLayout layout = picture.Layout();
-  Screen screen(t.columns, t.rows);
+  TerminalScreen screen(t.columns, t.rows);
 
   DacLevels levels = RandomLevels(random);
   std::fill_n(levels.begin(), 3, 0);  // colour 0 black, mixed in as light
@@ -296,7 +165,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   picture.SetLevels(levels);
   std::string out;
   picture.Draw(pixels.data(), out);
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, layout, pixels, levels, t.trueColour);
 
   // Nothing changed: nothing sent.
@@ -313,7 +182,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   picture.Draw(pixels.data(), out);
   EXPECT_GT(Blocks(out), 0);
   EXPECT_LE(Blocks(out), across * down);
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, layout, pixels, levels, t.trueColour);
 
   // New colours for entries on screen: those cells again; for entries not on
@@ -328,7 +197,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   out.clear();
   picture.Draw(pixels.data(), out);
   EXPECT_GT(Blocks(out), 0);
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, layout, pixels, levels, t.trueColour);
 
   // After Forget the screen is cleared and drawn in full.
@@ -337,7 +206,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
   picture.Draw(pixels.data(), out);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
   EXPECT_EQ(Blocks(out), layout.width * ((layout.height + 1) / 2));
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, layout, pixels, levels, t.trueColour);
 }
 
@@ -548,10 +417,10 @@ TEST(TerminalPictureColours, AnotherKindOfColourRedrawsEverything) {
   TerminalPicture picture(TerminalPicture::Colours::k256);
   picture.Resize(80, 30, 0, 0);
   picture.SetLevels(levels);
-  Screen screen(80, 30);
+  TerminalScreen screen(80, 30);
   std::string out;
   picture.Draw(pixels.data(), out);
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, picture.Layout(), pixels, levels, false);
   picture.UseColours(TerminalPicture::Colours::kTrue);
   picture.SetLevels(levels);
@@ -559,7 +428,7 @@ TEST(TerminalPictureColours, AnotherKindOfColourRedrawsEverything) {
   picture.Draw(pixels.data(), out);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
   EXPECT_EQ(out.find("38;5;"), std::string::npos);
-  screen.Apply(out);
+  screen.Feed(out);
   ExpectShows(screen, picture.Layout(), pixels, levels, true);
 }
 

@@ -205,114 +205,9 @@ else
 fi
 
 # Every cell of a picture held still (by a script's pause) against that
-# picture's dump, averaged here on its own: each sample the mean of the
-# pixels it covers, each weighed by its area inside it, rounded to nearest;
-# in 256 colours an xterm colour as near as any to that mean.
-cat >"$work/expect.py" <<'PY'
-import re, struct, sys, zlib
-
-def read_png(path):
-    data = open(path, 'rb').read()
-    pos, idat, palette = 8, b'', None
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            assert struct.unpack('>IIBB', body[:10]) == (320, 200, 8, 3), 'not an 8-bit indexed 320x200 picture'
-        elif kind == b'PLTE':
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    raw, rows, previous = zlib.decompress(idat), [], bytes(320)
-    for y in range(200):
-        kind, line = raw[y * 321], bytearray(raw[y * 321 + 1:(y + 1) * 321])
-        for x in range(320):
-            a, b, c = (line[x - 1] if x else 0), previous[x], (previous[x - 1] if x else 0)
-            if kind == 1: line[x] = (line[x] + a) & 255
-            elif kind == 2: line[x] = (line[x] + b) & 255
-            elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([palette[i] for i in line])
-        previous = bytes(line)
-    return rows
-
-CUBE = [0, 95, 135, 175, 215, 255]
-def xterm(n):
-    if n >= 232: return (8 + 10 * (n - 232),) * 3
-    n -= 16
-    return (CUBE[n // 36], CUBE[n // 6 % 6], CUBE[n % 6])
-def distance(a, b): return sum((p - q) ** 2 for p, q in zip(a, b))
-
-picture, columns, rows = read_png(sys.argv[1]), int(sys.argv[3]), int(sys.argv[4])
-# 4:3 in square samples, two a cell, centred.
-width, height = columns, round(columns * 3 / 4)
-if height > 2 * rows:
-    height = 2 * rows
-    width = min(columns, round(height * 4 / 3))
-left, top = (columns - width) // 2, (rows - (height + 1) // 2) // 2
-
-def mean(sx, sy):
-    # In 1/width and 1/height of a pixel sample sx spans [sx * 320, (sx + 1) * 320), pixel x [x * width, ...).
-    # Black is mixed in as light (gamma 2.2), the other colours as values.
-    total, area, black = [0, 0, 0], 0, 0
-    for y in range(200):
-        h = min((sy + 1) * 200, (y + 1) * height) - max(sy * 200, y * height)
-        if h <= 0: continue
-        for x in range(320):
-            w = (min((sx + 1) * 320, (x + 1) * width) - max(sx * 320, x * width)) * h
-            if w <= 0: continue
-            for k in range(3): total[k] += w * picture[y][x][k]
-            area += w
-            if picture[y][x] == (0, 0, 0): black += w
-    if black in (0, area):
-        return tuple((2 * t + area) // (2 * area) for t in total)
-    share = (area - black) / area
-    return tuple(int(t / (area - black) * share ** (1 / 2.2) + 0.5) for t in total)
-
-def fits(shown, want):
-    if shown is None: return False
-    if shown[0] == 'x':
-        return shown[1] >= 16 and distance(xterm(shown[1]), want) == min(distance(xterm(n), want) for n in range(16, 256))
-    return shown == want
-
-wrong, cells = [], 0
-fg = bg = None  # tmux carries them from line to line
-for r, line in enumerate(open(sys.argv[2], encoding='utf-8').read().split('\n')[:rows]):
-    column = 0
-    for part in re.split(r'(\x1b\[[0-9;]*m)', line):
-        if part.startswith('\x1b['):
-            p = [int(v) if v else 0 for v in part[2:-1].split(';')]
-            i = 0
-            while i < len(p):
-                if p[i] in (38, 48):
-                    colour = tuple(p[i + 2:i + 5]) if p[i + 1] == 2 else ('x', p[i + 2])
-                    if p[i] == 38: fg = colour
-                    else: bg = colour
-                    i += 5 if p[i + 1] == 2 else 3
-                    continue
-                if p[i] in (0, 39): fg = None
-                if p[i] in (0, 49): bg = None
-                i += 1
-            continue
-        for ch in part:
-            sx, sy = column - left, 2 * (r - top)
-            column += 1
-            if not (0 <= sx < width and 0 <= sy < height): continue
-            cells += 1
-            for shown, y in ((fg, sy), (bg, sy + 1)):
-                want = mean(sx, y) if y < height else (0, 0, 0)
-                if ch != '\u2580' or not fits(shown, want):
-                    wrong.append('cell %d,%d: %r in %r, not %r' % (column - 1, r, ch, shown, want))
-if cells != width * ((height + 1) // 2):
-    wrong.append('%d cells of the picture, not %d' % (cells, width * ((height + 1) // 2)))
-print('%d wrong: %s' % (len(wrong), '; '.join(wrong[:4])) if wrong else 'ok')
-sys.exit(1 if wrong else 0)
-PY
-
+# picture's dump, averaged on its own by pane_picture: each sample the mean
+# of the pixels it covers, each weighed by its area inside it, rounded to
+# nearest; in 256 colours an xterm colour as near as any to that mean.
 # held NAME COLUMNSxROWS PROGRAM DIRECTORY [VARIABLE=VALUE...]: paused from
 # frame 40 on, its picture dumped at frame 50 while held, resumed at 300
 # (frames go on counting at each refresh while held: some 3.5 s later).
@@ -326,7 +221,7 @@ held() {
   fi
   sleep 0.5  # the held picture drawn, at the pace of every second refresh
   capture -e >"$work/$name.txt"
-  result=$(python3 "$work/expect.py" "$work/$name.png" "$work/$name.txt" "${size%x*}" "${size#*x}") ||
+  result=$("$build/tests/pane_picture" "$work/$name.png" "$work/$name.txt" "${size%x*}" "${size#*x}") ||
     fail "the cells are not the averages of the picture's pixels: $result"
   tm send-keys -t "$case" x
   finish 0 x

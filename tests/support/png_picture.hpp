@@ -1,4 +1,5 @@
-// Reads back the display's indexed PNG pictures for the tests.
+// Reads back the display's indexed PNG pictures for the tests (LoadPng,
+// also for the bench and the tools without GoogleTest, in png_load.cpp).
 #pragma once
 
 #include <array>
@@ -13,6 +14,9 @@ struct PngPicture {
 
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// False when the file cannot be read or is not an 8-bit indexed PNG.
+bool LoadPng(const std::string& path, PngPicture& picture);
 
 // Fails the calling test (with the reason) when the file is not an 8-bit indexed PNG.
 PngPicture ReadPng(const std::string& path);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.hpp"
+
 struct RunResult {
   int exitCode = -1;  // -1: did not exit normally
   std::string out, err;
@@ -27,9 +29,6 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::string& di
 // A fresh empty directory for one test, removed by nothing: it lives under the
 // build tree's Testing folder or /tmp.
 std::string MakeTempDir();
-
-// A file's whole content; empty where it cannot be read.
-std::string Slurp(const std::string& path);
 
 // Whether a file (or anything) is at this path.
 bool Exists(const std::string& path);
