@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-namespace platform {
+#include "platform/hardware/screen.hpp"
 
-inline constexpr std::uint8_t kGraphicsMode = 0x13;  // 320x200, 256 colours
-inline constexpr std::uint8_t kTextMode = 0x03;      // 80x25 colour text
+namespace platform {
 
 // Function 0, set video mode. Mode 0x13 clears video memory and loads the
 // standard 256-colour palette; mode 3 returns to the text screen.

@@ -4,7 +4,7 @@
 
 #include "platform/display/choose_display.hpp"
 #include "platform/machine/machine.hpp"
-#include "platform/machine/run_end.hpp"
+#include "platform/host/run_end.hpp"
 #include "platform/machine/settings.hpp"
 #include "platform/program.hpp"
 
@@ -25,7 +25,7 @@ int main(int, char** argv) {
   platform::Settings settings;
   std::string error;
   if (!platform::ReadSettings(settings, error)) platform::EndRun(1, error);
-  auto display = platform::ChooseDisplay(settings, name, error);
+  auto display = platform::ChooseDisplay(settings.display, settings.scale, settings.colours, name, error);
   if (!display) platform::EndRun(1, error);
   platform::Boot(name, std::move(settings), std::move(display));
   if (!platform::TheMachine().StartRecording(error)) platform::EndRun(1, error);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/machine/machine.hpp"
-#include "platform/machine/run_end.hpp"
+#include "platform/host/run_end.hpp"
 
 namespace platform {
 namespace {
@@ -46,8 +46,8 @@ std::string InstalledCopy(const char* name) {
 
 void RunError(int code, std::string_view what) { EndWithRunTimeError(code, what); }
 
-std::uint8_t* GetMem(std::size_t bytes) { return TheMachine().GetMem(bytes); }
-void FreeMem(std::uint8_t* block, std::size_t bytes) { TheMachine().FreeMem(block, bytes); }
+std::uint8_t* GetMem(std::size_t bytes) { return TheMachine().GetHeap().Get(bytes); }
+void FreeMem(std::uint8_t* block, std::size_t bytes) { TheMachine().GetHeap().Free(block, bytes); }
 
 void OpenForReading(File& file, std::string_view name) {
   // A DOS file name is a string of at most 255 characters.

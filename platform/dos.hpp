@@ -9,8 +9,6 @@
 namespace platform {
 
 inline constexpr int kErrorReadPastEnd = 100;  // a read delivered too few bytes
-inline constexpr int kErrorOutOfMemory = 203;  // the heap cannot supply a block
-inline constexpr int kErrorInvalidPointer = 204;  // a block given back that the heap did not give so
 
 // Ends the program at once: one line on standard error with the error number
 // and what failed, then that number as the exit code.

@@ -8,7 +8,7 @@ namespace platform {
 
 void MoveWords(std::uint8_t* destination, const std::uint8_t* source, std::size_t words) {
   std::memmove(destination, source, words * 2);
-  if (destination == VideoMemory && words * 2 >= kVideoMemoryBytes) TheMachine().PageCopied();
+  if (destination == VideoMemory && words * 2 >= std::size_t{kScreenPixels}) TheMachine().PageCopied();
 }
 
 }  // namespace platform

@@ -21,9 +21,9 @@ namespace {
 
 using platform::CrtLook;
 using platform::kCrtLines;
-using platform::kPictureHeight;
-using platform::kPicturePixels;
-using platform::kPictureWidth;
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 
 // The spot as the look defines it, from its constants alone: a Gaussian cut
 // off at kSpotReach sigmas, holding a light of 1.
@@ -61,8 +61,8 @@ TEST(CrtRowWeights, MatchTheBeamSummedDirectly) {
     std::vector<int> sampled;
     for (int y = 0; y < 8; ++y) sampled.insert(sampled.end(), {y, rows / 2 - 4 + y, rows - 1 - y});
     for (int y : sampled) {
-      const int centre = static_cast<int>((y + 0.5) * kPictureHeight / rows);
-      for (int r = std::max(0, centre - 3); r <= std::min(kPictureHeight - 1, centre + 3); ++r) {
+      const int centre = static_cast<int>((y + 0.5) * kScreenHeight / rows);
+      for (int r = std::max(0, centre - 3); r <= std::min(kScreenHeight - 1, centre + 3); ++r) {
         platform::CrtRowTap tap{r, 0, 0};
         for (const auto& t : weights[y]) {
           if (t.row == r) tap = t;
@@ -82,7 +82,7 @@ TEST(CrtRowWeights, MatchTheBeamSummedDirectly) {
 // `ramp` at each edge; past the picture's edges the edge pixels go on.
 double Share(int j, double u, double ramp) {
   const auto step = [ramp](double t) { return ramp == 0 ? (t >= 0 ? 1.0 : 0.0) : std::clamp(t / ramp + 0.5, 0.0, 1.0); };
-  const double up = j == 0 ? 1 : step(u - j), down = j == kPictureWidth - 1 ? 0 : step(u - j - 1);
+  const double up = j == 0 ? 1 : step(u - j), down = j == kScreenWidth - 1 ? 0 : step(u - j - 1);
   return up - down;
 }
 
@@ -90,14 +90,14 @@ TEST(CrtColumnWeights, MatchTheRampedBeamAndMeetAtMostTwoPixels) {
   for (int columns : {320, 400, 640, 700, 960, 1000, 1280, 1440, 1920}) {
     const auto taps = platform::CrtColumnWeights(columns);
     ASSERT_EQ(static_cast<int>(taps.size()), columns);
-    const double width = static_cast<double>(kPictureWidth) / columns;
+    const double width = static_cast<double>(kScreenWidth) / columns;
     const double ramp = std::min(platform::kEdgeRamp, 1 - width);
     for (int x = 0; x < columns; ++x) {
       const platform::BlendTap& tap = taps[x];
       ASSERT_GE(tap.index, 0);
-      ASSERT_LT(tap.index + (tap.weight != 0), kPictureWidth);
+      ASSERT_LT(tap.index + (tap.weight != 0), kScreenWidth);
       const int first = static_cast<int>(width * x) - 2, last = static_cast<int>(width * (x + 1)) + 2;
-      for (int j = std::max(0, first); j <= std::min(kPictureWidth - 1, last); ++j) {
+      for (int j = std::max(0, first); j <= std::min(kScreenWidth - 1, last); ++j) {
         constexpr int kSteps = 4000;
         double mean = 0;
         for (int s = 0; s < kSteps; ++s) mean += Share(j, width * (x + (s + 0.5) / kSteps), ramp);
@@ -138,16 +138,16 @@ double Light(std::uint32_t pixel, int channel) { return platform::LevelToLight((
 // taken to a level, with no more than rounding's error; the top byte stays.
 TEST(CrtLook, DrawsTheWeightsLight) {
   std::array<std::uint32_t, 256> colours{};
-  std::vector<std::uint8_t> picture(kPicturePixels);
+  std::vector<std::uint8_t> picture(kScreenPixels);
   for (int i = 0; i < 256; ++i) colours[i] = Grey(i / 255.0);
-  for (int y = 0; y < kPictureHeight; ++y) std::fill_n(&picture[y * kPictureWidth], kPictureWidth, (y * 37) % 256);
+  for (int y = 0; y < kScreenHeight; ++y) std::fill_n(&picture[y * kScreenWidth], kScreenWidth, (y * 37) % 256);
   for (auto [w, h] : {std::pair{1280, 960}, {640, 480}, {1920, 1440}, {200, 150}}) {
     const Drawn d = DrawCrt(picture, colours, w, h);
     const auto weights = platform::CrtRowWeights(h);
     for (int y = 0; y < h; ++y) {
       double light = 0;
       for (const auto& t : weights[y]) {
-        const double l = Light(colours[picture[t.row * kPictureWidth]], 0);
+        const double l = Light(colours[picture[t.row * kScreenWidth]], 0);
         light += t.dark * l + t.growth * l * l;
       }
       const double level = 255 * platform::LightToLevel(std::min(light, 1.0));
@@ -188,7 +188,7 @@ TEST(CrtLook, LinesShowOnlyWhereTheRowsResolveThem) {
   for (double grey : {0.05, 0.3, 0.7, 1.0}) {
     std::array<std::uint32_t, 256> colours{};
     colours[1] = Grey(grey);
-    const std::vector<std::uint8_t> picture(kPicturePixels, 1);
+    const std::vector<std::uint8_t> picture(kScreenPixels, 1);
     for (auto [w, h] : {std::pair{640, 480}, {960, 720}, {1240, 930}, {1280, 960}, {1600, 1200}, {1920, 1440}}) {
       const Drawn d = DrawCrt(picture, colours, w, h);
       std::vector<double> column(h);
@@ -244,7 +244,7 @@ TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
     pictures.emplace_back(program, ReadPng(dir + "/" + program + ".png"));
   }
   PngPicture grey;
-  grey.pixels.assign(kPicturePixels, 7);
+  grey.pixels.assign(kScreenPixels, 7);
   grey.palette.assign(256, {0, 0, 0});
   grey.palette[7] = {128, 128, 128};
   pictures.emplace_back("flat grey", grey);
@@ -263,8 +263,8 @@ TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
 TEST(CrtLook, RedrawsOnlyWhatChanged) {
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x010203u & 0xFFFFFFu);
-  std::vector<std::uint8_t> picture(kPicturePixels);
-  for (int i = 0; i < kPicturePixels; ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+  std::vector<std::uint8_t> picture(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
   for (auto [w, h] : {std::pair{1280, 960}, {640, 480}}) {
     const auto weights = platform::CrtRowWeights(h);
     CrtLook look;
@@ -275,7 +275,7 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
     EXPECT_EQ(look.Draw(picture.data(), false, out.data(), w * 4).count, 0) << "nothing changed";
     for (std::vector<int> rows : {std::vector<int>{0}, {100}, {199}, {50, 51, 120}}) {
       std::vector<std::uint8_t> changed = picture;
-      for (int r : rows) changed[r * kPictureWidth + 5] ^= 0x55;
+      for (int r : rows) changed[r * kScreenWidth + 5] ^= 0x55;
       std::vector<std::uint32_t> before = out;
       const CrtLook::Band band = look.Draw(changed.data(), false, out.data(), w * 4);
       EXPECT_EQ(out, DrawCrt(changed, colours, w, h).pixels) << w << "x" << h;

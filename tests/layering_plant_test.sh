@@ -9,7 +9,8 @@ work=$(mktemp -d /tmp/mode13-layering-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# FILE (relative to the root) and the line planted at its top.
+# FILE (relative to the root), the line planted at its top, and what the
+# check must say of it, where that matters.
 plants=(
   'vector/rotation.cpp|#include "platform/dos.hpp"'
   'vga/line.cpp|#include "platform/display/display.hpp"'
@@ -28,6 +29,13 @@ plants=(
   'vga/fill.cpp|#include <unistd.h>'
   'platform/machine/machine.cpp|#include <emscripten.h>'
   'platform/display/web/web_display.cpp|#include "platform/display/window/window_display.hpp"'
+  'platform/hardware/key_buffer.cpp|#include "platform/picture/colour.hpp"'
+  'platform/host/run_end.cpp|#include "platform/machine/machine.hpp"'
+  'platform/machine/machine.cpp|#include "platform/bios.hpp"'
+  'platform/display/window/window_display.cpp|#include "platform/machine/settings.hpp"'
+  # Allowed edge by edge (capture may use the machine), yet a cycle: the
+  # machine includes capture.
+  'platform/capture/png_file.cpp|#include "platform/machine/machine.hpp"|platform/capture -> platform/machine: platform/capture/png_file.cpp:1'
 )
 
 copy() {
@@ -42,7 +50,7 @@ if ! bash "$here/layering_test.sh" "$work/tree" >/dev/null; then
   failures=$((failures + 1))
 fi
 for plant in "${plants[@]}"; do
-  file=${plant%%|*} line=${plant#*|}
+  IFS='|' read -r file line expect <<<"$plant"
   copy
   if [ ! -f "$work/tree/$file" ]; then
     echo "FAIL: $file is not there to plant in"
@@ -50,8 +58,12 @@ for plant in "${plants[@]}"; do
     continue
   fi
   sed -i "1i $line" "$work/tree/$file"
-  if bash "$here/layering_test.sh" "$work/tree" >/dev/null; then
+  if said=$(bash "$here/layering_test.sh" "$work/tree"); then
     echo "FAIL: $line in $file passed the layering check"
+    failures=$((failures + 1))
+  elif [ -n "$expect" ] && ! grep -qF -- "$expect" <<<"$said"; then
+    echo "FAIL: $line in $file failed the check without saying '$expect':"
+    echo "$said"
     failures=$((failures + 1))
   fi
 done

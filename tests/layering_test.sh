@@ -6,9 +6,15 @@
 #   programs/          the face, vga/, vector/ and programs/
 #   platform/          never vga/, vector/ or programs/
 #   the face           never a display or capture (boot.cpp alone chooses the display)
-#   platform/machine/  the Display interface, never a display
-#   each display       never another display
-#   picture/, capture/ never a display
+#   platform/hardware/ nothing but itself: the bottom room
+#   platform/host/     nothing but itself
+#   platform/machine/  the Display interface, never a display, never the face
+#   the displays       never the face or the machine; each never another display
+#   picture/           the hardware's facts alone
+#   capture/           never a display
+# and, over all of these, no cycle: the rooms' graph, an edge from a room to
+# each room it includes, must sort from top to bottom. The display/ folder
+# and the displays in it are one room there; the face is platform/'s top.
 # and host headers and libraries only in their rooms: SDL and X11 in the window's,
 # termios in the terminal's, libpng, giflib, libwebp and FFmpeg in capture's, emscripten in the
 # page's and in the files made for the browser (NAME_web.cpp); none at all in
@@ -59,6 +65,8 @@ mapfile -t vga_files < <(sources "$root/vga")
 mapfile -t program_files < <(sources "$root/programs")
 mapfile -t platform_files < <(sources "$p")
 mapfile -t face_files < <(find "$p" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.hpp' \) ! -name boot.cpp)
+mapfile -t hardware_files < <(sources "$p/hardware")
+mapfile -t host_files < <(sources "$p/host")
 mapfile -t machine_files < <(sources "$p/machine")
 mapfile -t picture_files < <(sources "$p/picture")
 mapfile -t capture_files < <(sources "$p/capture")
@@ -73,18 +81,50 @@ rule "vga/ includes more than the platform's face" '^(vga/|platform/[^/]+$)' "${
 rule "programs/ include more than the face, vga/ and vector/" '^(programs/|vga/|vector/|platform/[^/]+$)' \
   "${program_files[@]}"
 rule "platform/ includes vga/, vector/ or programs/" '^platform/' "${platform_files[@]}"
-rule "the platform's face includes a display or capture" '^platform/([^/]+|machine/.*)$' "${face_files[@]}"
-rule "the machine includes a display" '^platform/([^/]+|machine/.*|capture/.*|picture/.*|display/display\.hpp)$' \
-  "${machine_files[@]}"
-rule "picture/ includes more than the DAC" '^platform/(picture/.*|machine/dac\.hpp)$' "${picture_files[@]}"
-rule "capture/ includes a display" '^platform/(capture/.*|picture/.*|machine/.*)$' "${capture_files[@]}"
-rule "a display includes the face" '^platform/(display|machine|picture|capture)/' "${display_files[@]}"
+rule "the platform's face includes a display or capture" '^platform/([^/]+|machine/.*|hardware/.*|host/.*)$' \
+  "${face_files[@]}"
+rule "hardware/ includes another room" '^platform/hardware/' "${hardware_files[@]}"
+rule "host/ includes another room" '^platform/host/' "${host_files[@]}"
+rule "the machine includes the face or a display" \
+  '^platform/((machine|capture|picture|hardware|host)/.*|display/display\.hpp)$' "${machine_files[@]}"
+rule "picture/ includes more than the hardware's facts" '^platform/(picture|hardware)/' "${picture_files[@]}"
+rule "capture/ includes a display" '^platform/(capture|picture|hardware|host|machine)/' "${capture_files[@]}"
+rule "a display includes the face or the machine" '^platform/(display|hardware|host|picture|capture)/' \
+  "${display_files[@]}"
 for room in "$p"/display/*/; do
   name=$(basename "$room")
   mapfile -t room_files < <(sources "$room")
   rule "the $name display includes another display" \
-    "^platform/(display/$name/.*|display/display\\.hpp|machine/.*|picture/.*|capture/.*)\$" "${room_files[@]}"
+    "^platform/(display/$name/.*|display/display\\.hpp|hardware/.*|host/.*|picture/.*|capture/.*)\$" "${room_files[@]}"
 done
+
+# The rooms' graph. room PATH: the room a file of ours is in.
+room() {
+  case $1 in
+    platform/*/*) local rest=${1#platform/}; echo "platform/${rest%%/*}" ;;
+    platform/*) echo "the face" ;;
+    programs/*) echo programs ;;
+    *) echo "${1%%/*}" ;;
+  esac
+}
+edges=$(
+  cd "$root" &&
+    ours $(sources vector vga programs platform) |
+    while IFS=: read -r file line included; do
+      from=$(room "$file") to=$(room "$included")
+      [ "$from" != "$to" ] && printf '%s|%s|%s:%s\n' "$from" "$to" "$file" "$line"
+    done
+)
+if ! loop=$(printf '%s\n' "$edges" | awk -F'|' 'NF == 3 { gsub(/ /, "_"); print $1, $2 }' | tsort 2>&1 >/dev/null); then
+  # tsort names the rooms of each loop it breaks; the first loop's edges are shown.
+  mapfile -t members < <(printf '%s\n' "$loop" |
+    awk '/input contains a loop/ { n++; next } n == 1 { sub(/^tsort: /, ""); gsub(/_/, " "); print }')
+  echo "the rooms' includes form a cycle through ${members[*]}:"
+  printf '%s\n' "$edges" | awk -F'|' -v list="$(printf '%s|' "${members[@]}")" '
+    BEGIN { n = split(list, m, "|"); for (i = 1; i <= n; i++) if (m[i] != "") in_loop[m[i]] = 1 }
+    ($1 in in_loop) && ($2 in in_loop) { print "  " $1 " -> " $2 ": " $3 }'
+  status=1
+fi
 
 host "host headers outside platform/" 'SDL|X11/|emscripten|png|gif_lib|webp/|libav|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
   "${vector_files[@]}" "${vga_files[@]}" "${program_files[@]}"
@@ -96,7 +136,7 @@ host "emscripten outside the page's room and the browser's own files" 'emscripte
 # Link lines: host libraries only in their rooms, and vga/ and vector/ on
 # nothing but what they may use.
 hits=$(grep -rnE 'SDL2::|X11::|PNG::|GIF::|PkgConfig::(WEBP|AV)' "$root/vga" "$root/vector" "$root/programs" "$p/CMakeLists.txt" \
-  "$p/machine" "$p/picture" --include=CMakeLists.txt 2>/dev/null)
+  "$p/hardware" "$p/host" "$p/machine" "$p/picture" --include=CMakeLists.txt 2>/dev/null)
 hits+=$(grep -nE 'SDL2::|X11::' "$p/display/CMakeLists.txt" | grep -v 'mode13_window ')
 hits+=$(grep -nE 'PNG::|GIF::|PkgConfig::(WEBP|AV)' "$p/display/CMakeLists.txt")
 if [ -n "$hits" ]; then

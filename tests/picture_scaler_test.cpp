@@ -21,9 +21,9 @@
 
 namespace {
 
-using platform::kPictureHeight;
-using platform::kPicturePixels;
-using platform::kPictureWidth;
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 using platform::IntegerFactors;
 using platform::PictureArea;
 using platform::ScaleMode;
@@ -145,7 +145,7 @@ std::array<std::uint32_t, 256> Colours() {
 
 std::vector<std::uint8_t> RandomPicture(unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<std::uint8_t> pixels(kPicturePixels);
+  std::vector<std::uint8_t> pixels(kScreenPixels);
   for (auto& p : pixels) p = static_cast<std::uint8_t>(random());
   return pixels;
 }
@@ -174,26 +174,26 @@ Expected NearestExpected(int w, int h, const std::vector<std::uint8_t>& picture,
   return Expected{
       a,
       [=](int x, int y) {
-        return colours[picture[Nearest(y, a.h, kPictureHeight) * kPictureWidth + Nearest(x, a.w, kPictureWidth)]];
+        return colours[picture[Nearest(y, a.h, kScreenHeight) * kScreenWidth + Nearest(x, a.w, kScreenWidth)]];
       },
-      [=](int y) { return std::set<int>{Nearest(y, a.h, kPictureHeight)}; }};
+      [=](int y) { return std::set<int>{Nearest(y, a.h, kScreenHeight)}; }};
 }
 
 // Bilinear on the prescaled picture: across each of the two rows, then down.
 Expected SharpExpected(int w, int h, const std::vector<std::uint8_t>& picture,
                        const std::array<std::uint32_t, 256>& colours) {
   const ScalerRect a = PictureArea(w, h);
-  const auto at = [picture, colours](int x, int y) { return colours[picture[y * kPictureWidth + x]]; };
+  const auto at = [picture, colours](int x, int y) { return colours[picture[y * kScreenWidth + x]]; };
   return Expected{
       a,
       [=](int x, int y) {
-        const Sample sx = SharpSample(x, a.w, kPictureWidth), sy = SharpSample(y, a.h, kPictureHeight);
+        const Sample sx = SharpSample(x, a.w, kScreenWidth), sy = SharpSample(y, a.h, kScreenHeight);
         const int wx = Weight(sx), wy = Weight(sy);
         return Lerp(Lerp(at(sx.first, sy.first), at(sx.second, sy.first), wx),
                     Lerp(at(sx.first, sy.second), at(sx.second, sy.second), wx), wy);
       },
       [=](int y) {
-        const Sample s = SharpSample(y, a.h, kPictureHeight);
+        const Sample s = SharpSample(y, a.h, kScreenHeight);
         const int wy = Weight(s);
         std::set<int> rows;
         if (wy < 256) rows.insert(s.first);
@@ -205,9 +205,9 @@ Expected SharpExpected(int w, int h, const std::vector<std::uint8_t>& picture,
 // Each source pixel an x by y block, the blocks centred.
 Expected IntegerExpected(int w, int h, WholeFactors f, const std::vector<std::uint8_t>& picture,
                          const std::array<std::uint32_t, 256>& colours) {
-  const ScalerRect a{(w - kPictureWidth * f.x) / 2, (h - kPictureHeight * f.y) / 2, kPictureWidth * f.x,
-                     kPictureHeight * f.y};
-  return Expected{a, [=](int x, int y) { return colours[picture[(y / f.y) * kPictureWidth + x / f.x]]; },
+  const ScalerRect a{(w - kScreenWidth * f.x) / 2, (h - kScreenHeight * f.y) / 2, kScreenWidth * f.x,
+                     kScreenHeight * f.y};
+  return Expected{a, [=](int x, int y) { return colours[picture[(y / f.y) * kScreenWidth + x / f.x]]; },
                   [=](int y) { return std::set<int>{y / f.y}; }};
 }
 
@@ -340,10 +340,10 @@ TEST(PictureScalerInteger, NoLargerPictureIsAsNearFourToThree) {
       const WholeFactors f = IntegerFactors(w, h);
       ASSERT_GE(f.x, 1) << w << "x" << h;
       ASSERT_GE(f.y, 1) << w << "x" << h;
-      ASSERT_LE(kPictureWidth * f.x, w) << w << "x" << h;
-      ASSERT_LE(kPictureHeight * f.y, h) << w << "x" << h;
-      for (int x = 1; x <= w / kPictureWidth; ++x) {
-        for (int y = 1; y <= h / kPictureHeight; ++y) {
+      ASSERT_LE(kScreenWidth * f.x, w) << w << "x" << h;
+      ASSERT_LE(kScreenHeight * f.y, h) << w << "x" << h;
+      for (int x = 1; x <= w / kScreenWidth; ++x) {
+        for (int y = 1; y <= h / kScreenHeight; ++y) {
           if (x * y > f.x * f.y) {
             ASSERT_GT(off(x, y), off(f.x, f.y)) << w << "x" << h << ": " << x << " x " << y << " against " << f.x
                                                 << " x " << f.y;
@@ -390,7 +390,7 @@ TEST(PictureScalerDraw, SharpAtWholeMultiplesIsNearest) {
 // Blends of one colour are that colour, whatever its bytes.
 TEST(PictureScalerDraw, AFlatColourStaysExact) {
   const std::uint32_t flats[] = {0x00000000u, 0x00FFFFFFu, 0xFF123456u, 0x80FF0001u, 0xFFFFFFFEu};
-  const std::vector<std::uint8_t> picture(kPicturePixels, 7);
+  const std::vector<std::uint8_t> picture(kScreenPixels, 7);
   for (ScaleMode mode : kModes) {
     for (std::uint32_t flat : flats) {
       std::array<std::uint32_t, 256> colours{};
@@ -475,8 +475,8 @@ TEST(PictureScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
       scaler.Draw(picture.data(), true, t.pixels.data(), t.Pitch());
 
       for (int r : c.rows) {
-        for (int x = 0; x < kPictureWidth; ++x) {
-          picture[r * kPictureWidth + x] ^= static_cast<std::uint8_t>(1 + x % 255);
+        for (int x = 0; x < kScreenWidth; ++x) {
+          picture[r * kScreenWidth + x] ^= static_cast<std::uint8_t>(1 + x % 255);
         }
       }
       const Expected e = ExpectedOf(mode, c.w, c.h, picture);

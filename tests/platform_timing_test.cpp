@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 #include "platform/display/headless_display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine/machine.hpp"

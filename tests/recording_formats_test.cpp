@@ -22,7 +22,7 @@
 
 #include "platform/capture/mp4_recorder.hpp"
 #include "platform/capture/webp_recorder.hpp"
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 #include "platform/picture/picture_scaler.hpp"
 #include "run_program.hpp"
 

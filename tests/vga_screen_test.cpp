@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 #include "platform/display/headless_display.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/ports.hpp"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/display/window/window_display.hpp"
-#include "platform/machine/key_buffer.hpp"
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/key_buffer.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace {
 
@@ -238,7 +238,7 @@ class WindowPause : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    display_ = platform::OpenWindowDisplay("litcube", platform::Settings{}, error);
+    display_ = platform::OpenWindowDisplay("litcube", "", error);
     ASSERT_TRUE(display_) << error;
     display_->Poll(keys_);  // the window's own first events
     keys_.SetPort(kUntouchedPort);

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/capture/gif_code_count.hpp"
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {

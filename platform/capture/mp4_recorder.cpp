@@ -12,7 +12,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/sampling.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/capture/new_file.hpp"
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine/dac.hpp"
-#include "platform/picture/picture.hpp"
+#include "platform/hardware/dac_levels.hpp"
+#include "platform/hardware/picture.hpp"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {

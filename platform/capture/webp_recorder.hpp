@@ -13,7 +13,7 @@
 
 #include "platform/capture/new_file.hpp"
 #include "platform/capture/recorder.hpp"
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 
 struct WebPAnimEncoder;
 

@@ -1,10 +1,11 @@
 // What a display backend sees of the machine, and what it gives back. The
-// window, the terminal and the headless display are each one of these; the
-// machine chooses one by name at start-up and knows nothing else of it.
+// window, the terminal, the web page and the headless display are each one
+// of these; one is chosen by name at start-up (choose_display.hpp), and the
+// machine knows nothing else of it.
 #pragma once
 
-#include "platform/machine/key_buffer.hpp"
-#include "platform/picture/picture.hpp"
+#include "platform/hardware/key_buffer.hpp"
+#include "platform/hardware/picture.hpp"
 
 namespace platform {
 

@@ -2,12 +2,11 @@
 // index that moves on after every third data byte.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-namespace platform {
+#include "platform/hardware/dac_levels.hpp"
 
-using DacLevels = std::array<std::uint8_t, 768>;
+namespace platform {
 
 class Dac {
  public:
@@ -25,9 +24,5 @@ class Dac {
   std::uint8_t component_ = 0;  // 0 red, 1 green, 2 blue
   std::uint64_t version_ = 0;
 };
-
-// The palette that the BIOS loads on entering mode 0x13: the 16 standard
-// colours, 16 greys, nine rings of 24 hues, and 8 black entries.
-const DacLevels& DefaultVgaPalette();
 
 }  // namespace platform

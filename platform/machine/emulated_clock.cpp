@@ -1,6 +1,6 @@
 #include "platform/machine/emulated_clock.hpp"
 
-#include "platform/machine/host.hpp"
+#include "platform/host/host.hpp"
 
 namespace platform {
 namespace {

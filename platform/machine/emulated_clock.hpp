@@ -3,7 +3,7 @@
 // sleep only moves it on.
 #pragma once
 
-#include "platform/machine/crt_timing.hpp"
+#include "platform/hardware/crt_timing.hpp"
 
 namespace platform {
 

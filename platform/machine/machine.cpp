@@ -5,16 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/bios.hpp"
-#include "platform/dos.hpp"
 #include "platform/capture/png_file.hpp"
-#include "platform/ports.hpp"
-#include "platform/machine/run_end.hpp"
-#include "platform/video_memory.hpp"
+#include "platform/hardware/io_ports.hpp"
+#include "platform/hardware/screen.hpp"
+#include "platform/host/run_end.hpp"
+#include "platform/machine/memory.hpp"
 
 namespace platform {
 
-std::uint8_t VideoMemory[kVideoMemoryBytes];
+std::uint8_t VideoMemory[kScreenPixels];
 
 namespace {
 // Not an owning pointer: the run may end from inside the machine's own
@@ -27,7 +26,8 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
       settings_(std::move(settings)),
       display_(std::move(display)),
       clock_(display_->RealTime()),
-      latchNeeded_(display_->WantsPictures() || settings_.script.HasDumps() || !settings_.record.empty()) {}
+      latchNeeded_(display_->WantsPictures() || settings_.script.HasDumps() || !settings_.record.empty()),
+      heap_(settings_.heapBytes) {}
 
 bool Machine::StartRecording(std::string& error) {
   if (settings_.record.empty()) return true;
@@ -125,7 +125,7 @@ void Machine::SetMode(std::uint8_t mode) {
   }
   mode_ = mode;
   if (mode == kGraphicsMode) {
-    std::memset(VideoMemory, 0, kVideoMemoryBytes);
+    std::memset(VideoMemory, 0, sizeof VideoMemory);
     dac_.Load(DefaultVgaPalette());
   }
   display_->ModeChanged(mode == kGraphicsMode);
@@ -155,30 +155,6 @@ std::uint8_t Machine::ReadKey() {
 
 void Machine::Delay(unsigned milliseconds) { AdvanceTo(clock_.Now() + MillisecondsToDots(milliseconds)); }
 
-std::uint8_t* Machine::GetMem(std::size_t bytes) {
-  void* block = bytes <= settings_.heapBytes - heapUsed_ ? std::malloc(bytes ? bytes : 1) : nullptr;
-  if (!block) EndWithRunTimeError(kErrorOutOfMemory, "out of memory: the heap cannot supply " + std::to_string(bytes) + " bytes");
-  heapUsed_ += bytes;
-  heapBlocks_.push_back({block, bytes});
-  return static_cast<std::uint8_t*>(block);
-}
-
-// The heap keeps each block's size: a block given back with another size, or
-// one that is not the heap's, would corrupt a real heap, and is the
-// program's fault.
-void Machine::FreeMem(std::uint8_t* block, std::size_t bytes) {
-  const auto found = std::find_if(heapBlocks_.begin(), heapBlocks_.end(),
-                                  [block](const HeapBlock& b) { return b.block == block; });
-  if (found == heapBlocks_.end()) EndWithRunTimeError(kErrorInvalidPointer, "invalid pointer operation: not a block of the heap");
-  if (found->bytes != bytes) {
-    EndWithRunTimeError(kErrorInvalidPointer, "invalid pointer operation: a block of " + std::to_string(found->bytes) +
-                                       " bytes given back as " + std::to_string(bytes));
-  }
-  heapUsed_ -= found->bytes;
-  std::free(found->block);
-  heapBlocks_.erase(found);
-}
-
 void Machine::ReleaseHost() {
   if (recorder_) {
     recorder_->Abandon();
@@ -187,14 +163,9 @@ void Machine::ReleaseHost() {
   display_->Close();
 }
 
-// Like DOS, the machine takes back whatever a program still holds when it ends.
-Machine::~Machine() {
-  for (const HeapBlock& b : heapBlocks_) std::free(b.block);
-}
-
 void Machine::Latch() {
   if (!latchNeeded_) return;
-  std::memcpy(latched_, VideoMemory, kVideoMemoryBytes);
+  std::memcpy(latched_, VideoMemory, sizeof VideoMemory);
   ++latchVersion_;
 }
 
@@ -287,6 +258,9 @@ void Boot(std::string programName, Settings settings, std::unique_ptr<Display> d
   Shutdown();
   SetRunName(programName);
   g_machine = new Machine(std::move(programName), std::move(settings), std::move(display));
+  ReleaseOnEnd([] {
+    if (g_machine) g_machine->ReleaseHost();
+  });
 }
 
 void Shutdown() {

@@ -1,18 +1,18 @@
-// The emulated PC: video memory and the DAC, the CRT's timing, the keyboard,
-// the heap, and the display that shows it all. The functions of ports.hpp,
-// bios.hpp, keyboard.hpp, timer.hpp and dos.hpp act on the one running machine.
+// The emulated PC: its video memory and DAC, the CRT's timing, the keyboard
+// buffer, the heap, the script, the recording, and the display that shows it
+// all. The face's functions (platform/*.hpp) act on the one running machine.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/machine/dac.hpp"
-#include "platform/display/display.hpp"
-#include "platform/machine/emulated_clock.hpp"
 #include "platform/capture/recorder.hpp"
-#include "platform/machine/key_buffer.hpp"
+#include "platform/display/display.hpp"
+#include "platform/hardware/key_buffer.hpp"
+#include "platform/machine/dac.hpp"
+#include "platform/machine/emulated_clock.hpp"
+#include "platform/machine/heap.hpp"
 #include "platform/machine/settings.hpp"
 
 namespace platform {
@@ -20,7 +20,6 @@ namespace platform {
 class Machine {
  public:
   Machine(std::string programName, Settings settings, std::unique_ptr<Display> display);
-  ~Machine();
 
   std::uint8_t PortIn(std::uint16_t port);
   void PortOut(std::uint16_t port, std::uint8_t value);
@@ -33,8 +32,6 @@ class Machine {
   // MODE13_RECORD: opened at start-up, finished when the program ends well.
   bool StartRecording(std::string& error);
   bool FinishRecording(std::string& error);
-  std::uint8_t* GetMem(std::size_t bytes);
-  void FreeMem(std::uint8_t* block, std::size_t bytes);
   // However the run ends: an unfinished recording is discarded, the display
   // gives the host back its screen. The machine stays as it is.
   void ReleaseHost();
@@ -42,6 +39,7 @@ class Machine {
   const std::string& ProgramName() const { return programName_; }
   const Settings& GetSettings() const { return settings_; }
   const Dac& GetDac() const { return dac_; }
+  Heap& GetHeap() { return heap_; }
   const std::uint8_t* Latched() const { return latched_; }
   KeyBuffer& Keys() { return keys_; }
   Dots Now() const { return clock_.Now(); }
@@ -67,7 +65,7 @@ class Machine {
   KeyBuffer keys_;
   std::uint8_t mode_ = 0x03;
   bool latchNeeded_;
-  std::uint8_t latched_[64000] = {};
+  std::uint8_t latched_[kScreenPixels] = {};
   std::uint64_t latchVersion_ = 0;
   std::int64_t lastRefresh_ = -1;
   int statusRepeats_ = 0;  // reads in a row of the input status that saw the same value
@@ -76,12 +74,7 @@ class Machine {
   std::int64_t frame_ = 0;
   std::size_t nextEvent_ = 0;
   bool scriptPaused_ = false;  // a script's pause, until its resume
-  struct HeapBlock {
-    void* block;
-    std::size_t bytes;
-  };
-  std::size_t heapUsed_ = 0;
-  std::vector<HeapBlock> heapBlocks_;
+  Heap heap_;
 };
 
 // Starts the machine that the platform's functions act on.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 
 namespace platform {
 

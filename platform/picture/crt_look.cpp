@@ -15,7 +15,7 @@ constexpr int kSumOne = 8191;
 
 // A row's pixels, and one more: the last again, for the mixes of the last
 // pixel with the next.
-constexpr int kMixPixels = kPictureWidth + 1;
+constexpr int kMixPixels = kScreenWidth + 1;
 constexpr std::size_t kMostMixes = 8;
 
 // The share of a spot of this sigma that lies above -infinity to x.
@@ -82,9 +82,9 @@ std::vector<std::vector<CrtRowTap>> CrtRowWeights(int rows) {
 }
 
 std::vector<BlendTap> CrtColumnWeights(int columns) {
-  if (columns < kPictureWidth) return SharpBilinearMap(columns, kPictureWidth);
+  if (columns < kScreenWidth) return SharpBilinearMap(columns, kScreenWidth);
   std::vector<BlendTap> taps(static_cast<std::size_t>(columns));
-  const double width = static_cast<double>(kPictureWidth) / columns;  // of a column, in pixels
+  const double width = static_cast<double>(kScreenWidth) / columns;  // of a column, in pixels
   const double ramp = std::min(kEdgeRamp, 1 - width);
   for (int x = 0; x < columns; ++x) {
     const double left = width * x, right = width * (x + 1);
@@ -96,13 +96,13 @@ std::vector<BlendTap> CrtColumnWeights(int columns) {
       };
       // Past the picture's edges the edge pixels go on.
       const double up = j == 0 ? right - left : step(j);
-      const double down = j == kPictureWidth - 1 ? 0 : step(j + 1);
+      const double down = j == kScreenWidth - 1 ? 0 : step(j + 1);
       return (up - down) / (right - left);
     };
     // The pixel at the column's centre, and the neighbour on the nearer side.
-    const int centre = std::min(kPictureWidth - 1, static_cast<int>((left + right) / 2));
+    const int centre = std::min(kScreenWidth - 1, static_cast<int>((left + right) / 2));
     const int first = (left + right) / 2 - centre < 0.5 ? std::max(0, centre - 1) : centre;
-    const int second = std::min(kPictureWidth - 1, first + 1);
+    const int second = std::min(kScreenWidth - 1, first + 1);
     const int weight = second == first ? 0 : static_cast<int>(std::lround(256 * share(second)));
     taps[x] = weight >= 256 ? BlendTap{second, 0} : BlendTap{first, std::max(weight, 0)};
   }
@@ -145,7 +145,7 @@ void CrtLook::Fit(int w, int h) {
     weights_.clear();
   }
   mixes_.assign((weights_.size() + 1) * kMixPixels, 0);
-  light_.assign(static_cast<std::size_t>(kPictureHeight) * kPictureWidth * 6, 0);
+  light_.assign(static_cast<std::size_t>(kScreenHeight) * kScreenWidth * 6, 0);
   stale_ = true;
 }
 
@@ -164,9 +164,9 @@ void CrtLook::SetColours(const std::array<std::uint32_t, 256>& colours) {
 // A source row's light and its square side by side, a channel at a time, so
 // that a row's sum is a multiply-add of pairs.
 void CrtLook::Light(int sourceRow, const std::uint8_t* pixels) {
-  std::int16_t* out = light_.data() + static_cast<std::size_t>(sourceRow) * kPictureWidth * 6;
-  const std::uint8_t* row = pixels + sourceRow * kPictureWidth;
-  for (int x = 0; x < kPictureWidth; ++x, out += 6) {
+  std::int16_t* out = light_.data() + static_cast<std::size_t>(sourceRow) * kScreenWidth * 6;
+  const std::uint8_t* row = pixels + sourceRow * kScreenWidth;
+  for (int x = 0; x < kScreenWidth; ++x, out += 6) {
     const auto& light = colourLight_[row[x]];
     const auto& square = colourSquare_[row[x]];
     for (int c = 0; c < 3; ++c) {
@@ -177,17 +177,17 @@ void CrtLook::Light(int sourceRow, const std::uint8_t* pixels) {
 }
 
 void CrtLook::DrawRow(int y, std::uint32_t* out) {
-  constexpr int kValues = kPictureWidth * 3;
+  constexpr int kValues = kScreenWidth * 3;
   std::int32_t sum[kValues];
   std::fill_n(sum, kValues, 1 << (kSumShift - 1));  // rounds to nearest
   for (int t = first_[y]; t < first_[y + 1]; ++t) {
-    const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kPictureWidth * 6;
+    const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kScreenWidth * 6;
     const std::int32_t d = dark_[t], g = growth_[t];
     for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d + pair[2 * i + 1] * g;
   }
   const auto& level = LevelOfLight();
   std::uint32_t* across = mixes_.data();
-  for (int x = 0; x < kPictureWidth; ++x) {
+  for (int x = 0; x < kScreenWidth; ++x) {
     std::uint32_t pixel = top_;
     for (int c = 0; c < 3; ++c) {
       const int v = std::clamp(sum[3 * x + c] >> kSumShift, 0, kSumOne);
@@ -195,10 +195,10 @@ void CrtLook::DrawRow(int y, std::uint32_t* out) {
     }
     across[x] = pixel;
   }
-  across[kPictureWidth] = across[kPictureWidth - 1];
+  across[kScreenWidth] = across[kScreenWidth - 1];
   if (!fromMix_.empty()) {
     for (std::size_t m = 0; m < weights_.size(); ++m) {
-      BlendRow(across + (m + 1) * kMixPixels, across, across + 1, weights_[m], kPictureWidth);
+      BlendRow(across + (m + 1) * kMixPixels, across, across + 1, weights_[m], kScreenWidth);
     }
     for (int x = 0; x < w_; ++x) out[x] = across[fromMix_[x]];
     return;
@@ -212,11 +212,11 @@ void CrtLook::DrawRow(int y, std::uint32_t* out) {
 
 CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
   everyRow = everyRow || stale_;
-  std::array<bool, kPictureHeight> changed{};
+  std::array<bool, kScreenHeight> changed{};
   bool any = false;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * kPictureWidth;
-    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kPictureWidth) != 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kScreenWidth) != 0;
     if (changed[y]) Light(y, pixels);
     any = any || changed[y];
   }

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/picture/picture.hpp"
+#include "platform/hardware/picture.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace platform {
 
-inline constexpr int kCrtLines = 2 * kPictureHeight;
+inline constexpr int kCrtLines = 2 * kScreenHeight;
 
 // The spot across the lines: a Gaussian, cut off at kSpotReach of its
 // sigma and scaled so that it holds the line's whole light. A line of light
@@ -102,7 +102,7 @@ class CrtLook {
   std::vector<std::int16_t> light_;
   std::array<std::array<std::int16_t, 3>, 256> colourLight_{}, colourSquare_{};
   std::uint32_t top_ = 0;
-  std::array<std::uint8_t, kPicturePixels> drawn_{};
+  std::array<std::uint8_t, kScreenPixels> drawn_{};
   bool stale_ = true;
 };
 

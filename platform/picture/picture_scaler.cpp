@@ -25,7 +25,7 @@ std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
 }
 
 WholeFactors IntegerFactors(int w, int h) {
-  const int mostX = w / kPictureWidth, mostY = h / kPictureHeight;
+  const int mostX = w / kScreenWidth, mostY = h / kScreenHeight;
   WholeFactors best;
   const auto consider = [&](int x, int y) {
     if (x < 1 || y < 1 || x > mostX || y > mostY) return;
@@ -59,22 +59,22 @@ void PictureScaler::Fit(int w, int h) {
   area_ = PictureArea(w, h);
   const WholeFactors whole = mode_ == ScaleMode::kInteger ? IntegerFactors(w, h) : WholeFactors{};
   if (mode_ == ScaleMode::kNearest) {
-    columns_ = Unblended(NearestMap(area_.w, kPictureWidth));
-    rows_ = Unblended(NearestMap(area_.h, kPictureHeight));
+    columns_ = Unblended(NearestMap(area_.w, kScreenWidth));
+    rows_ = Unblended(NearestMap(area_.h, kScreenHeight));
   } else if (whole.x > 0) {
-    const int pw = kPictureWidth * whole.x, ph = kPictureHeight * whole.y;
+    const int pw = kScreenWidth * whole.x, ph = kScreenHeight * whole.y;
     area_ = ScalerRect{(w - pw) / 2, (h - ph) / 2, pw, ph};
     columns_ = Multiples(pw, whole.x);
     rows_ = Multiples(ph, whole.y);
   } else {
-    columns_ = SharpBilinearMap(area_.w, kPictureWidth);
-    rows_ = SharpBilinearMap(area_.h, kPictureHeight);
+    columns_ = SharpBilinearMap(area_.w, kScreenWidth);
+    rows_ = SharpBilinearMap(area_.h, kScreenHeight);
   }
   blendedColumns_.clear();
   for (int x = 0; x < area_.w; ++x) {
     if (columns_[x].weight != 0) blendedColumns_.push_back(x);
   }
-  lineOf_.assign(kPictureHeight, -1);
+  lineOf_.assign(kScreenHeight, -1);
   int lines = 0;
   for (const BlendTap& row : rows_) {
     if (row.weight == 0) continue;
@@ -106,11 +106,11 @@ void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) co
 // copies, those on the edge between two rows blends of both lines.
 ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
   everyRow = everyRow || stale_;
-  std::array<bool, kPictureHeight> changed{};
+  std::array<bool, kScreenHeight> changed{};
   bool any = false;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * kPictureWidth;
-    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kPictureWidth) != 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kScreenWidth) != 0;
     any = any || changed[y];
   }
   ScalerRect band{area_.x, area_.y, area_.w, 0};
@@ -120,8 +120,8 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
   const auto line = [this](int sourceRow) {
     return lines_.data() + static_cast<std::size_t>(lineOf_[sourceRow]) * area_.w;
   };
-  for (int y = 0; y < kPictureHeight; ++y) {
-    if (changed[y] && lineOf_[y] >= 0) ScaleRow(pixels + y * kPictureWidth, line(y));
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (changed[y] && lineOf_[y] >= 0) ScaleRow(pixels + y * kScreenWidth, line(y));
   }
   auto* base = reinterpret_cast<std::uint8_t*>(target);
   const std::size_t rowBytes = static_cast<std::size_t>(area_.w) * 4;
@@ -137,7 +137,7 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
       if (last == y - 1 && last >= 0 && rows_[last].index == r.index && rows_[last].weight == 0) {
         std::memcpy(row, previous, rowBytes);
       } else {
-        ScaleRow(pixels + r.index * kPictureWidth, row);
+        ScaleRow(pixels + r.index * kScreenWidth, row);
       }
     } else {
       BlendRow(row, line(r.index), line(r.index + 1), r.weight, area_.w);

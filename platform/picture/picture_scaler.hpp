@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/picture/picture.hpp"
+#include "platform/hardware/picture.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace platform {
@@ -73,7 +73,7 @@ class PictureScaler {
   std::vector<std::uint32_t> lines_;
   bool stale_ = true;  // nothing drawn since Fit or SetColours
   std::array<std::uint32_t, 256> colours_{};
-  std::array<std::uint8_t, kPicturePixels> drawn_{};  // the pixels drawn last
+  std::array<std::uint8_t, kScreenPixels> drawn_{};  // the pixels drawn last
 };
 
 }  // namespace platform

@@ -412,7 +412,7 @@ bool TerminfoTrueColour(const std::string& term, const std::vector<std::string>&
   return false;
 }
 
-std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const Settings& settings, std::string& error) {
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const std::string& colourSetting, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
@@ -434,8 +434,8 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const Sett
   ColourChoice colours = ColourChoice::kAsk;
   const char* colourTerm = std::getenv("COLORTERM");
   const char* term = std::getenv("TERM");
-  if (!settings.colours.empty()) {
-    colours = settings.colours == "truecolor" ? ColourChoice::kTrue : ColourChoice::k256;
+  if (!colourSetting.empty()) {
+    colours = colourSetting == "truecolor" ? ColourChoice::kTrue : ColourChoice::k256;
   } else if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
     colours = ColourChoice::kTrue;
   } else if (term && TerminfoTrueColour(term, TerminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"),

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/display/display.hpp"
-#include "platform/machine/settings.hpp"
 
 namespace platform {
 
@@ -21,7 +20,7 @@ namespace platform {
 // 24bit, the terminfo entry of TERM has RGB or Tc, or the terminal answers so
 // at start (terminal_keys.hpp); otherwise, or where MODE13_COLOURS says 256,
 // the nearest of xterm's 256.
-std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const Settings& settings, std::string& error);
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const std::string& colours, std::string& error);
 
 // Where terminfo entries are looked for, in ncurses' order: $TERMINFO,
 // ~/.terminfo, each of $TERMINFO_DIRS (an empty one the system's), then the

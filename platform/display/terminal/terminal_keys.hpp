@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace platform {
 

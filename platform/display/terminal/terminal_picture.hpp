@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace platform {

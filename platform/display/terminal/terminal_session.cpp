@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/display/terminal/terminal_io.hpp"
-#include "platform/machine/run_end.hpp"
+#include "platform/host/run_end.hpp"
 
 namespace platform {
 namespace {

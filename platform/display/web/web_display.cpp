@@ -91,7 +91,7 @@ class WebDisplay final : public Display {
         return 0xFF000000u | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red;
       });
     }
-    for (int i = 0; i < kPicturePixels; ++i) rgba_[i] = colours_[shown_.pixels[i]];
+    for (int i = 0; i < kScreenPixels; ++i) rgba_[i] = colours_[shown_.pixels[i]];
     drawn_ = true;
     drawnPixels_ = shown_.pixelsVersion;
     drawnLevels_ = shown_.levelsVersion;
@@ -123,7 +123,7 @@ class WebDisplay final : public Display {
  private:
   const bool realTime_;
   Picture shown_;  // the monitor's latest: the machine's latched pixels and its DAC
-  std::array<std::uint32_t, kPicturePixels> rgba_{};
+  std::array<std::uint32_t, kScreenPixels> rgba_{};
   std::array<std::uint32_t, 256> colours_{};
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
@@ -133,7 +133,7 @@ class WebDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWebDisplay(const std::string&, const Settings&, std::string&) {
+std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
   return std::make_unique<WebDisplay>(PagePace() != 0);
 }
 

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/display/display.hpp"
-#include "platform/machine/settings.hpp"
 
 namespace platform {
 
-std::unique_ptr<Display> OpenWebDisplay(const std::string& title, const Settings& settings, std::string& error);
+std::unique_ptr<Display> OpenWebDisplay(const std::string& title, std::string& error);
 
 }  // namespace platform

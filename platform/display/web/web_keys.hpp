@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace platform {
 

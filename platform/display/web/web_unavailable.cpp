@@ -3,7 +3,7 @@
 
 namespace platform {
 
-std::unique_ptr<Display> OpenWebDisplay(const std::string&, const Settings&, std::string& error) {
+std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string& error) {
   error = "this build has no web display: the browser build is made by ./demo web";
   return nullptr;
 }

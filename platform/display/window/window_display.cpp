@@ -14,8 +14,8 @@
 
 #include "platform/capture/screenshot.hpp"
 #include "platform/display/window/window_keys.hpp"
-#include "platform/machine/pc_keys.hpp"
-#include "platform/machine/run_end.hpp"
+#include "platform/hardware/pc_keys.hpp"
+#include "platform/host/run_end.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/picture_scaler.hpp"
 
@@ -401,7 +401,7 @@ bool InitVideo(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings& settings, std::string& error) {
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const std::string& scale, std::string& error) {
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -424,7 +424,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Setti
   // down to a few pixels.
   SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
   WatchX(window);
-  return std::make_unique<WindowDisplay>(window, title, ScaleModeNamed(settings.scale).value_or(ScaleMode::kSharp));
+  return std::make_unique<WindowDisplay>(window, title, ScaleModeNamed(scale).value_or(ScaleMode::kSharp));
 }
 
 }  // namespace platform

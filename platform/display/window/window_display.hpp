@@ -6,12 +6,11 @@
 #include <string>
 
 #include "platform/display/display.hpp"
-#include "platform/machine/settings.hpp"
 
 namespace platform {
 
-// Opens the window, titled `title`; returns null with the reason in `error`
+// Opens the window, titled `title`, scaled as MODE13_SCALE says (`scale`); returns null with the reason in `error`
 // where no window can be opened.
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const Settings& settings, std::string& error);
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const std::string& scale, std::string& error);
 
 }  // namespace platform

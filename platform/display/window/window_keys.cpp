@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace platform {
 namespace {

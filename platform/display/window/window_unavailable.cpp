@@ -3,7 +3,7 @@
 
 namespace platform {
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string&, const Settings&, std::string& error) {
+std::unique_ptr<Display> OpenWindowDisplay(const std::string&, const std::string&, std::string& error) {
   error = "this build has no window";
   return nullptr;
 }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/machine/host.hpp"
+#include "platform/host/host.hpp"
 
 namespace platform {
 

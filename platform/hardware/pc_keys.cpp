@@ -1,4 +1,4 @@
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 #include <cctype>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/machine/pc_keys.hpp"
+#include "platform/hardware/pc_keys.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/machine/run_end.hpp"
+#include "platform/host/run_end.hpp"
 
 #include <limits.h>
 #include <unistd.h>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine/host.hpp"
-#include "platform/machine/machine.hpp"
+#include "platform/host/host.hpp"
 
 namespace platform {
 namespace {
 
 std::string g_name = "mode13";
+void (*g_release)() = nullptr;
 
 // What the handlers read; changed only with signals blocked.
 struct SignalState {
@@ -73,12 +73,14 @@ void RestoreOnSignal(void (*restore)()) {
   g_signal.restore = restore;
 }
 
+void ReleaseOnEnd(void (*release)()) { g_release = release; }
+
 void EndRun(int code, std::string_view line) {
   static bool ending = false;
   // A failure while the host is given back ends the run at once.
   if (!ending) {
     ending = true;
-    if (Running()) TheMachine().ReleaseHost();
+    if (g_release) g_release();
   }
   std::fflush(stdout);
   if (!line.empty()) {

@@ -1,4 +1,4 @@
-#include "platform/machine/key_buffer.hpp"
+#include "platform/hardware/key_buffer.hpp"
 
 namespace platform {
 

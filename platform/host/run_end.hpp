@@ -26,8 +26,12 @@ void RemoveOnSignal(const char* path);
 // async-signal-safe. Null clears it.
 void RestoreOnSignal(void (*restore)());
 
-// Ends the run: the machine's recording is discarded if unfinished and its
-// display gives the host back its screen, what the program wrote goes out,
+// What ending a run does first, however it ends: the machine, while it
+// stands, discards a recording not finished and has its display give the
+// host back its screen. Null for nothing.
+void ReleaseOnEnd(void (*release)());
+
+// Ends the run: what ReleaseOnEnd set is called, what the program wrote goes out,
 // then `line` (if any) goes to standard error after the run's name, and the
 // process exits with `code`. The machine itself is left as it is, so this
 // may be called from inside any of its methods.

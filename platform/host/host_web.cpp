@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/machine/host.hpp"
+#include "platform/host/host.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The VGA BIOS's default 256-colour palette, computed from its structure.
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
 
 namespace platform {
 namespace {

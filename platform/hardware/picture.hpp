@@ -4,17 +4,14 @@
 
 #include <cstdint>
 
-#include "platform/machine/dac.hpp"
+#include "platform/hardware/dac_levels.hpp"
+#include "platform/hardware/screen.hpp"
 
 namespace platform {
 
-inline constexpr int kPictureWidth = 320;
-inline constexpr int kPictureHeight = 200;
-inline constexpr int kPicturePixels = kPictureWidth * kPictureHeight;
-
 // The versions grow when the pixels or the colours change.
 struct Picture {
-  const std::uint8_t* pixels = nullptr;  // 64000 palette indices
+  const std::uint8_t* pixels = nullptr;  // kScreenPixels palette indices
   const DacLevels* levels = nullptr;
   std::uint64_t pixelsVersion = 0;
   std::uint64_t levelsVersion = 0;
