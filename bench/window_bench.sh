@@ -21,8 +21,8 @@ cost() {  # PROGRAM SCALE EVENTS: percent of one core over the run
 }
 
 echo "the window at 1280x960 under Xvfb 1920x1080 with openbox: % of one core over 10 s"
-printf '%-11s %7s %8s %8s %14s\n' program sharp nearest integer 'paused, sharp'
+printf '%-11s %7s %8s %8s %6s %14s\n' program sharp nearest integer crt 'paused, sharp'
 for program in litcube pathsolid; do
-  printf '%-11s %7s %8s %8s %14s\n' "$program" "$(cost "$program" sharp 700:x)" "$(cost "$program" nearest 700:x)" \
-    "$(cost "$program" integer 700:x)" "$(cost "$program" sharp '1:pause 700:resume 701:x')"
+  printf '%-11s %7s %8s %8s %6s %14s\n' "$program" "$(cost "$program" sharp 700:x)" "$(cost "$program" nearest 700:x)" \
+    "$(cost "$program" integer 700:x)" "$(cost "$program" crt 700:x)" "$(cost "$program" sharp '1:pause 700:resume 701:x')"
 done

@@ -51,7 +51,7 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       {"empty dump name", "paircube", with({{"MODE13_SCRIPT", "1:dump="}}), "empty", 1, "bad event '1:dump='"},
       {"unknown speed", "litcube", with({{"MODE13_SPEED", "fast"}}), "empty", 1, "MODE13_SPEED is 'fast'"},
       {"unknown scaling", "litcube", with({{"MODE13_SCALE", "big"}}), "empty", 1,
-       "MODE13_SCALE is 'big': choose sharp, nearest or integer"},
+       "MODE13_SCALE is 'big': choose sharp, nearest, integer or crt"},
       {"unknown colours", "litcube", with({{"MODE13_COLOURS", "16"}}), "empty", 1,
        "MODE13_COLOURS is '16': choose truecolor or 256"},
       {"seed too big", "starvector", with({{"MODE13_SEED", "4294967296"}}), "empty", 1, "MODE13_SEED is '4294967296'"},

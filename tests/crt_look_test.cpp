@@ -304,4 +304,33 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
   }
 }
 
+// The shared scaler's CRT mode: the look at the letterboxed area, the
+// borders left alone, the band in the target's rows.
+TEST(CrtLook, ThroughTheScalerInItsArea) {
+  std::array<std::uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = i * 0x010101u;
+  std::vector<std::uint8_t> picture(kPicturePixels);
+  for (int i = 0; i < kPicturePixels; ++i) picture[i] = static_cast<std::uint8_t>(i / 320 + i % 320);
+  for (auto [w, h] : {std::pair{1400, 960}, {1280, 1100}}) {
+    platform::PictureScaler scaler(platform::ScaleMode::kCrt);
+    scaler.Fit(w, h);
+    scaler.SetColours(colours);
+    const platform::ScalerRect a = scaler.Area();
+    EXPECT_EQ(a.w * 3, a.h * 4);
+    constexpr std::uint32_t kBorder = 0x12345678u;
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h, kBorder);
+    const platform::ScalerRect band = scaler.Draw(picture.data(), false, target.data(), w * 4);
+    EXPECT_EQ(band.y, a.y);
+    EXPECT_EQ(band.h, a.h);
+    const Drawn look = DrawCrt(picture, colours, a.w, a.h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+        const std::uint32_t want = inside ? look.At(x - a.x, y - a.y) : kBorder;
+        ASSERT_EQ(target[static_cast<std::size_t>(y) * w + x], want) << w << "x" << h << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -262,6 +262,7 @@ TEST(PictureScalerModes, Names) {
   const std::pair<const char*, std::optional<ScaleMode>> cases[] = {
       {"", ScaleMode::kSharp},       {"sharp", ScaleMode::kSharp}, {"nearest", ScaleMode::kNearest},
       {"integer", ScaleMode::kInteger}, {"Sharp", std::nullopt},    {"linear", std::nullopt},
+      {"crt", ScaleMode::kCrt},         {"CRT", std::nullopt},
   };
   for (const auto& [name, mode] : cases) EXPECT_EQ(platform::ScaleModeNamed(name), mode) << "'" << name << "'";
 }

@@ -24,6 +24,7 @@
 #include "platform/capture/webp_recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
 #include "platform/picture/picture_scaler.hpp"
+#include "png_picture.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -439,6 +440,53 @@ TEST_F(Mp4Test, FramesShowThePicturesScaledInTheirColours) {
     EXPECT_GT(Compare(got, ScaledRgb(shown == &first ? later : first, 1280, 960), 1280, 960).mean, 10.0)
         << "frame " << index << " could be either picture";
   }
+}
+
+// MODE13_SCALE=crt records the CRT look, through the real program: each
+// frame is the dump of its refresh drawn by the scaler's CRT mode, and plainly
+// not the sharp one.
+TEST_F(Mp4Test, CrtScaleRecordsTheCrtLook) {
+  const std::string dir = MakeTempDir();
+  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
+  ASSERT_EQ(std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str()), 0);
+  const RunResult run = RunProgram(ProgramPath("pathsolid"), {{"MODE13_DISPLAY", "headless"},
+                                                            {"MODE13_SCALE", "crt"},
+                                                            {"MODE13_RECORD", "r.mp4"},
+                                                            {"MODE13_SCRIPT", "29:dump=e.png 30:dump=f.png 31:x"}},
+                                   dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const PngPicture dump = ReadPng(dir + "/f.png");
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < dump.palette.size(); ++i) {
+    colours[i] = std::uint32_t{dump.palette[i][0]} << 16 | dump.palette[i][1] << 8 | dump.palette[i][2];
+  }
+  // pathsolid cycles its colours after the page copy: the refresh showed the
+  // dump's pixels in the colours of the dump before.
+  const PngPicture before = ReadPng(dir + "/e.png");
+  for (std::size_t i = 0; i < before.palette.size(); ++i) {
+    colours[i] = std::uint32_t{before.palette[i][0]} << 16 | before.palette[i][1] << 8 | before.palette[i][2];
+  }
+  const auto drawn = [&](platform::ScaleMode mode) {
+    platform::PictureScaler scaler(mode);
+    scaler.Fit(1280, 960);
+    scaler.SetColours(colours);
+    std::vector<std::uint32_t> out(1280 * 960);
+    scaler.Draw(dump.pixels.data(), true, out.data(), 1280 * 4);
+    std::vector<std::uint8_t> rgb(out.size() * 3);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      rgb[3 * i] = out[i] >> 16 & 255;
+      rgb[3 * i + 1] = out[i] >> 8 & 255;
+      rgb[3 * i + 2] = out[i] & 255;
+    }
+    return rgb;
+  };
+  // The dump at frame 30 is the picture of the recording's 30th refresh.
+  const auto got = DecodeFrame(dir + "/r.mp4", 29, 1280, 960);
+  const auto crt = drawn(platform::ScaleMode::kCrt), sharp = drawn(platform::ScaleMode::kSharp);
+  const double toCrt = Compare(got, crt, 1280, 960).mean, toSharp = Compare(got, sharp, 1280, 960).mean;
+  // The coder keeps most of the lines' contrast, not all of it.
+  EXPECT_LT(toCrt, 5.0) << "and to sharp " << toSharp;
+  EXPECT_GT(toSharp, 2 * toCrt) << "the CRT look against the sharp one: " << toCrt << " and " << toSharp;
 }
 
 // The video is scaled as the window is: the same picture, drawn by the

@@ -3,7 +3,8 @@
 # headless one; the window shows them at 4:3, letterboxed in black at any
 # window size: by default sharp (whole blocks, only the edges between pixels
 # blended), with MODE13_SCALE=nearest each source pixel a block, with
-# MODE13_SCALE=integer in whole multiples; typed keys and the close button
+# MODE13_SCALE=integer in whole multiples, with MODE13_SCALE=crt in lines
+# where the window has the rows for them; typed keys and the close button
 # reach the program, the fullscreen keys and F12 do not, and F12 saves the
 # picture; the window shrinks no smaller than 320x240; with no display the
 # program says why in one line. $1 is litcube, which turns a cube until a key
@@ -93,6 +94,41 @@ if [ "${1:-}" = --inside ]; then
     blocks "$label" "$pw" "$ph" && fail "$label: nothing blends, as if scaled by nearest neighbour"
   }
 
+  # Whether the window's picture, W x H at 0,0, shows the 400 lines: the
+  # mean light of each row, its spectrum's strongest frequency from 100
+  # cycles up, at 400 cycles and a few per cent of the mean; or, with "no",
+  # nothing there above a fraction of a per cent.
+  lines() {
+    local label=$1 w=$2 h=$3 want=$4
+    kill -STOP "$pid"
+    timeout 10 "$import" -window "$window" "$tmp/$label.png"
+    kill -CONT "$pid"
+    "$convert" "$tmp/$label.png" -crop "${w}x${h}+0+0" +repage -depth 8 rgb:"$tmp/$label.rgb"
+    local verdict
+    verdict=$(python3 - "$tmp/$label.rgb" "$w" "$h" "$want" <<'PY'
+import cmath, math, sys
+path, w, h, want = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+data = open(path, "rb").read()
+def light(v):
+    v /= 255
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+table = [light(v) for v in range(256)]
+rows = [sum(table[b] for b in data[y * w * 3:(y + 1) * w * 3]) / (w * 3) for y in range(h)]
+hann = [r * (0.5 - 0.5 * math.cos(2 * math.pi * (y + 0.5) / h)) for y, r in enumerate(rows)]
+mean = sum(hann)
+def strength(f):
+    return 2 * abs(sum(v * cmath.exp(-2j * math.pi * f * y / h) for y, v in enumerate(hann))) / mean
+spectrum = {f: strength(f) for f in range(100, h // 2 + 1)}
+peak = max(spectrum, key=spectrum.get)
+if want == "yes":
+    print("ok" if peak == 400 and spectrum[peak] > 0.01 else "the strongest frequency is %d, %.4f of the mean" % (peak, spectrum[peak]))
+else:
+    print("ok" if spectrum[peak] < 0.004 else "frequency %d is %.4f of the mean" % (peak, spectrum[peak]))
+PY
+)
+    [ "$verdict" = ok ] || fail "$label: $verdict (see $tmp/$label.png)"
+  }
+
   failures=0
   case $what in
     pictures)
@@ -149,6 +185,19 @@ if [ "${1:-}" = --inside ]; then
       check_picture integer-small 960 600 20 75
       xdotool key x
       ended_well integer
+      ;;
+    crt)
+      # MODE13_SCALE=crt: 400 lines in a window of 960 rows or more, none
+      # (and no moire) in fewer, as lines(1) says of each window's picture.
+      scale=crt
+      start crt || exit 1
+      sleep 1
+      lines crt-lined 1280 960 yes
+      xdotool windowsize "$window" 960 720
+      sleep 0.5
+      lines crt-soft 960 720 no
+      xdotool key x
+      ended_well crt
       ;;
     keys)
       # Alt+Enter and F11 are the window's; any character, Enter among them,
@@ -284,6 +333,7 @@ inside() { xvfb-run -a -s "-noreset $1" bash "$0" --inside "$2" "$program" "$tmp
 inside "$screen" pictures || failures=$((failures + 1))
 inside "-screen 0 1700x1300x24" sharp || failures=$((failures + 1))
 inside "$screen" integer || failures=$((failures + 1))
+inside "$screen" crt || failures=$((failures + 1))
 inside "$screen" keys || failures=$((failures + 1))
 inside "$screen" save || failures=$((failures + 1))
 inside "-screen 0 1024x768x24" size 960x720 || failures=$((failures + 1))

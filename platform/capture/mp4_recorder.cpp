@@ -204,6 +204,7 @@ bool Mp4Recorder::Open(const std::string& path, std::string& error) {
   if (code < 0) return Failed(Reason(code), error);
   picture_.assign(kPixels, 0);
   scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  if (crt_) crtScaler_.Fit(width_, height_);
   refreshes_ = 0;
   return true;
 }
@@ -258,7 +259,14 @@ bool Mp4Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, s
   if (changed) {
     const int code = av_frame_make_writable(frame_);
     if (code < 0) return Failed(Reason(code), error);
-    ScaleForVideo(picture_.data(), width_, height_, scaled_.data());
+    if (crt_) {
+      // New colours redraw every row; the same again need not.
+      if (refreshes_ == 0 || colours != crtColours_) crtScaler_.SetColours(colours);
+      crtColours_ = colours;
+      crtScaler_.Draw(pixels, false, scaled_.data(), static_cast<std::ptrdiff_t>(width_) * 4);
+    } else {
+      ScaleForVideo(picture_.data(), width_, height_, scaled_.data());
+    }
     ToYuv420(scaled_.data(), width_, height_, frame_);
   }
   frame_->pts = refreshes_++;

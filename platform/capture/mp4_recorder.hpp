@@ -7,6 +7,7 @@
 // given its name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/capture/new_file.hpp"
 #include "platform/capture/recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -29,8 +31,10 @@ void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::
 
 class Mp4Recorder final : public Recorder {
  public:
-  // The video's size: both even, as 4:2:0 colour needs.
-  explicit Mp4Recorder(int width = 1280, int height = 960) : width_(width), height_(height) {}
+  // The video's size: both even, as 4:2:0 colour needs. In the CRT mode the
+  // picture is drawn as the window draws it; in any other, sharply.
+  explicit Mp4Recorder(int width = 1280, int height = 960, ScaleMode scale = ScaleMode::kSharp)
+      : width_(width), height_(height), crt_(scale == ScaleMode::kCrt) {}
   Mp4Recorder(const Mp4Recorder&) = delete;
   Mp4Recorder& operator=(const Mp4Recorder&) = delete;
   ~Mp4Recorder() override { Abandon(); }
@@ -49,6 +53,9 @@ class Mp4Recorder final : public Recorder {
   void Close();
 
   int width_, height_;
+  bool crt_;
+  PictureScaler crtScaler_{ScaleMode::kCrt};
+  std::array<std::uint32_t, 256> crtColours_{};  // the colours it has
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;

@@ -33,7 +33,9 @@ class Recorder {
 };
 
 // A recorder for `path` by its ending: .gif, .webp or .mp4 (in any case).
-// Null, with a one-line reason in `error`, for any other.
-std::unique_ptr<Recorder> MakeRecorder(const std::string& path, std::string& error);
+// Null, with a one-line reason in `error`, for any other. The MP4, a scaled
+// video, is scaled as MODE13_SCALE's `scale` says; the others keep the
+// machine's pixels.
+std::unique_ptr<Recorder> MakeRecorder(const std::string& path, const std::string& scale, std::string& error);
 
 }  // namespace platform

@@ -81,8 +81,9 @@ bool ReadSettings(Settings& settings, std::string& error) {
   if (const char* dos = Env("MODE13_DOS_DIR")) settings.dosDirectory = dos;
   if (const char* scale = Env("MODE13_SCALE")) {
     settings.scale = scale;
-    if (settings.scale != "sharp" && settings.scale != "nearest" && settings.scale != "integer") {
-      error = "MODE13_SCALE is " + Quoted(settings.scale) + ": choose sharp, nearest or integer";
+    if (settings.scale != "sharp" && settings.scale != "nearest" && settings.scale != "integer" &&
+        settings.scale != "crt") {
+      error = "MODE13_SCALE is " + Quoted(settings.scale) + ": choose sharp, nearest, integer or crt";
       return false;
     }
   }

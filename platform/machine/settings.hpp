@@ -19,7 +19,7 @@ struct Settings {
   std::size_t heapBytes = 640 * 1024;  // MODE13_HEAP: the emulated heap's size
   std::string record;  // MODE13_RECORD: a recording, its format by the ending: .gif, .webp, .mp4
   std::string dosDirectory;  // MODE13_DOS_DIR: where the programs' own files are; empty for here
-  std::string scale;    // MODE13_SCALE: sharp, nearest or integer, the window's scaling; empty for sharp
+  std::string scale;    // MODE13_SCALE: sharp, nearest, integer or crt, the window's scaling; empty for sharp
   std::string colours;  // MODE13_COLOURS: truecolor or 256, the terminal's; empty to find out
 };
 

@@ -21,6 +21,7 @@ std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
   if (name.empty() || name == "sharp") return ScaleMode::kSharp;
   if (name == "nearest") return ScaleMode::kNearest;
   if (name == "integer") return ScaleMode::kInteger;
+  if (name == "crt") return ScaleMode::kCrt;
   return std::nullopt;
 }
 
@@ -57,6 +58,10 @@ std::vector<BlendTap> Multiples(int destination, int factor) {
 
 void PictureScaler::Fit(int w, int h) {
   area_ = PictureArea(w, h);
+  if (mode_ == ScaleMode::kCrt) {
+    crt_.Fit(area_.w, area_.h);
+    return;
+  }
   const WholeFactors whole = mode_ == ScaleMode::kInteger ? IntegerFactors(w, h) : WholeFactors{};
   if (mode_ == ScaleMode::kNearest) {
     columns_ = Unblended(NearestMap(area_.w, kScreenWidth));
@@ -86,6 +91,7 @@ void PictureScaler::Fit(int w, int h) {
 }
 
 void PictureScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
+  if (mode_ == ScaleMode::kCrt) crt_.SetColours(colours);
   colours_ = colours;
   stale_ = true;
 }
@@ -105,6 +111,12 @@ void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) co
 // else into the first target row on it. The other target rows on it are
 // copies, those on the edge between two rows blends of both lines.
 ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
+  if (mode_ == ScaleMode::kCrt) {
+    auto* corner = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(area_.y) * pitch;
+    const CrtLook::Band band =
+        crt_.Draw(pixels, everyRow, reinterpret_cast<std::uint32_t*>(corner) + area_.x, pitch);
+    return ScalerRect{area_.x, area_.y + band.first, area_.w, band.count};
+  }
   everyRow = everyRow || stale_;
   std::array<bool, kScreenHeight> changed{};
   bool any = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hardware/picture.hpp"
+#include "platform/picture/crt_look.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace platform {
@@ -26,6 +27,7 @@ enum class ScaleMode {
   kSharp,    // whole multiples, then linear across the edges between pixels
   kNearest,  // each target pixel the source pixel its centre falls in
   kInteger,  // whole multiples only, the same for every pixel; smaller
+  kCrt,      // as a VGA monitor drew it (CrtLook); colours' light in the low three bytes
 };
 
 // MODE13_SCALE's words; the empty one is the default, sharp.
@@ -65,6 +67,7 @@ class PictureScaler {
 
   ScaleMode mode_;
   ScalerRect area_;
+  CrtLook crt_;  // the CRT mode's
   std::vector<BlendTap> columns_;  // the source columns of each column of area_
   std::vector<BlendTap> rows_;     // the source rows of each row of area_
   std::vector<int> blendedColumns_;  // the columns of area_ that blend two

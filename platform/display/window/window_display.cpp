@@ -81,7 +81,7 @@ bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
 class WindowDisplay final : public Display {
  public:
   WindowDisplay(SDL_Window* window, std::string title, ScaleMode scale)
-      : window_(window), title_(std::move(title)), setOne_(SetOneCodes()), scaler_(scale) {
+      : window_(window), title_(std::move(title)), setOne_(SetOneCodes()), scale_(scale), scaler_(scale) {
     SDL_StartTextInput();
   }
 
@@ -226,9 +226,11 @@ class WindowDisplay final : public Display {
     surfaceStale_ = true;
     if (shadow_) SDL_FreeSurface(shadow_);
     shadow_ = nullptr;
-    // The scaler blends 32-bit pixels byte by byte; another screen gets them
-    // by a blit.
-    if (!BytesOfEight(surface->format)) {
+    // The scaler blends 32-bit pixels byte by byte, and the CRT look wants
+    // the light in the low three; another screen gets them by a blit.
+    const SDL_PixelFormat* format = surface->format;
+    const bool lightLow = (format->Rmask | format->Gmask | format->Bmask) == 0x00FFFFFFu;
+    if (!BytesOfEight(format) || (scale_ == ScaleMode::kCrt && !lightLow)) {
       shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
       if (!shadow_) return false;
     }
@@ -351,6 +353,7 @@ class WindowDisplay final : public Display {
   bool surfaceStale_ = true;
   bool exposed_ = false;
   SDL_Surface* shadow_ = nullptr;  // ours: 32-bit pixels for a shallower screen
+  const ScaleMode scale_;
   PictureScaler scaler_;           // knows where the picture goes, letterboxed
   Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // what the scaler's colours are pixels of
   std::uint64_t coloursVersion_ = 0;
