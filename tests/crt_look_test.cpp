@@ -309,8 +309,8 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
 TEST(CrtLook, ThroughTheScalerInItsArea) {
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = i * 0x010101u;
-  std::vector<std::uint8_t> picture(kPicturePixels);
-  for (int i = 0; i < kPicturePixels; ++i) picture[i] = static_cast<std::uint8_t>(i / 320 + i % 320);
+  std::vector<std::uint8_t> picture(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) picture[i] = static_cast<std::uint8_t>(i / 320 + i % 320);
   for (auto [w, h] : {std::pair{1400, 960}, {1280, 1100}}) {
     platform::PictureScaler scaler(platform::ScaleMode::kCrt);
     scaler.Fit(w, h);
