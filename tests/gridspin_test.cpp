@@ -14,10 +14,6 @@
 
 namespace {
 
-RunResult RunGridspin(const std::string& dir, const std::string& script) {
-  return RunProgram(ProgramPath("gridspin"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", script}}, dir);
-}
-
 // The frame the grid makes at these angles, drawn with the library.
 std::array<std::uint8_t, 64000> GridFrame(int ax, int ay, int az) {
   BuildAngleTables();
@@ -41,9 +37,7 @@ std::array<std::uint8_t, 64000> GridFrame(int ax, int ay, int az) {
 
 TEST(Gridspin, FirstFrameIsTheFlatSquareGrid) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunGridspin(dir, "1:dump=f1.png 1:x");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "");
+  ASSERT_TRUE(EndedCleanly(RunHeadless("gridspin", "1:dump=f1.png 1:x", dir), ""));
 
   // Built by hand: columns of vertical segments first, then the rows across.
   const int columns[6] = {134, 145, 155, 165, 175, 186};
@@ -72,9 +66,7 @@ TEST(Gridspin, FramesAroundEachWrapMatchTheirAngles) {
   // X wraps after frame 121, Z after 181, Y after 361.
   const auto frames = {2, 121, 122, 181, 182, 361, 362};
   const std::string dir = MakeTempDir();
-  const RunResult run = RunGridspin(dir, DumpEvents(frames) + "362:x");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "");
+  ASSERT_TRUE(EndedCleanly(RunHeadless("gridspin", DumpEvents(frames) + "362:x", dir), ""));
   for (int f : frames) {
     const PngPicture picture = ReadPng(dir + "/f" + std::to_string(f) + ".png");
     const auto expected = GridFrame(AngleAtFrame(f, 3), AngleAtFrame(f, 1), AngleAtFrame(f, 2));

@@ -1,7 +1,6 @@
 // litcube through its real executable, headless, driven by MODE13_SCRIPT.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <set>
 
@@ -19,9 +18,7 @@ const char kClosing[] = "Vector cube with simple lightsource.        Enjoy -Plen
 
 TEST(Litcube, FirstFrameIsFaceFourAloneInColourTwenty) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunProgram(ProgramPath("litcube"),
-                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "1:dump=f1.png 1:x"}}, dir);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(EndedCleanly(RunHeadless("litcube", "1:dump=f1.png 1:x", dir), kClosing));
   const PngPicture picture = ReadPng(dir + "/f1.png");
   ASSERT_EQ(picture.width, 320);
   ASSERT_EQ(picture.height, 200);
@@ -44,12 +41,7 @@ TEST(Litcube, FirstFrameIsFaceFourAloneInColourTwenty) {
 
 TEST(Litcube, AKeyEndsTheRunAfterItsFrameWithTheClosingLines) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunProgram(
-      ProgramPath("litcube"),
-      {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "2:dump=a.png 3:q 3:dump=b.png 4:dump=c.png"}}, dir);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, kClosing);
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(EndedCleanly(RunHeadless("litcube", "2:dump=a.png 3:q 3:dump=b.png 4:dump=c.png", dir), kClosing));
   EXPECT_TRUE(Exists(dir + "/a.png"));
   EXPECT_TRUE(Exists(dir + "/b.png"));
   EXPECT_FALSE(Exists(dir + "/c.png")) << "frame 4 never came";
@@ -57,10 +49,7 @@ TEST(Litcube, AKeyEndsTheRunAfterItsFrameWithTheClosingLines) {
 
 TEST(Litcube, TheCubeTurnsFromFrameToFrame) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunProgram(
-      ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "2:dump=a.png 40:dump=b.png 40:x"}},
-      dir);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(EndedCleanly(RunHeadless("litcube", "2:dump=a.png 40:dump=b.png 40:x", dir), kClosing));
   const PngPicture a = ReadPng(dir + "/a.png"), b = ReadPng(dir + "/b.png");
   EXPECT_NE(a.pixels, b.pixels);
   // At 39 degrees about X and Z and 117 about Y three faces show, in three shades.
@@ -71,8 +60,7 @@ TEST(Litcube, TheCubeTurnsFromFrameToFrame) {
 
 TEST(Litcube, MalformedScriptIsRejectedBeforeAnythingRuns) {
   const std::string dir = MakeTempDir();
-  const RunResult run =
-      RunProgram(ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "1:dump=a.png 2:what"}}, dir);
+  const RunResult run = RunHeadless("litcube", "1:dump=a.png 2:what", dir);
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("'2:what'"), std::string::npos) << run.err;
@@ -81,21 +69,17 @@ TEST(Litcube, MalformedScriptIsRejectedBeforeAnythingRuns) {
 }
 
 TEST(Litcube, TooSmallAHeapIsRunTimeError203) {
-  const RunResult run = RunProgram(ProgramPath("litcube"),
-                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_HEAP", "63999"}, {"MODE13_SCRIPT", "1:x"}});
+  const RunResult run = RunHeadless("litcube", "1:x", MakeTempDir(), {{"MODE13_HEAP", "63999"}});
   EXPECT_EQ(run.exitCode, 203);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("203"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
-  const RunResult enough = RunProgram(ProgramPath("litcube"),
-                                      {{"MODE13_DISPLAY", "headless"}, {"MODE13_HEAP", "64000"}, {"MODE13_SCRIPT", "1:x"}});
-  EXPECT_EQ(enough.exitCode, 0) << enough.err;
+  EXPECT_TRUE(EndedCleanly(RunHeadless("litcube", "1:x", MakeTempDir(), {{"MODE13_HEAP", "64000"}}), kClosing));
 }
 
 TEST(Litcube, ADumpThatCannotBeWrittenIsAnErrorNamingThePath) {
-  const RunResult run = RunProgram(ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"},
-                                                            {"MODE13_SCRIPT", "1:dump=/nonexistent/dir/f.png 2:x"}});
+  const RunResult run = RunHeadless("litcube", "1:dump=/nonexistent/dir/f.png 2:x", MakeTempDir());
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("/nonexistent/dir/f.png"), std::string::npos) << run.err;

@@ -50,11 +50,7 @@ TEST(Paircube, FramesShowTheNearerFaceOfEachPair) {
       {31, {{5, 3}}},                 // (30, 90, 30): pairs 1 and 3 sum to 0
   };
   const std::string dir = MakeTempDir();
-  const RunResult run = RunProgram(ProgramPath("paircube"),
-                                   {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", DumpEvents({1, 2, 4, 11, 31}) + "31:x"}}, dir);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(EndedCleanly(RunHeadless("paircube", DumpEvents({1, 2, 4, 11, 31}) + "31:x", dir), ""));
   for (const Case& c : cases) {
     const PngPicture picture = ReadPng(dir + "/f" + std::to_string(c.frame) + ".png");
     const int a = c.frame - 1;

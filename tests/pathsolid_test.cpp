@@ -85,12 +85,16 @@ Frame SolidFrame(const Frame& background, int angle, int centreX, int distance) 
   return frame;
 }
 
+const char kClosing[] =
+    "Vector cube with simple lightsource and background.\n"
+    "A bit jerky... eh?                                 \n"
+    "                                    Enjoy, Plenk 95\n"
+    "\n";
+
 class Pathsolid : public ::testing::Test {
  protected:
   std::string dir = MakeTempDir();
-  RunResult Run(const std::string& script) {
-    return RunProgram(ProgramPath("pathsolid"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", script}}, dir);
-  }
+  RunResult Run(const std::string& script) { return RunHeadless("pathsolid", script, dir); }
   PngPicture Dump(int frame) { return ReadPng(dir + "/f" + std::to_string(frame) + ".png"); }
 };
 
@@ -98,14 +102,7 @@ class Pathsolid : public ::testing::Test {
 
 TEST_F(Pathsolid, FramesFollowThePictureThePathAndTheAngles) {
   WriteData(dir);
-  const RunResult run = Run(DumpEvents({1, 2, 3, 4, 5, 629, 630, 631, 632}) + "632:x");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "Vector cube with simple lightsource and background.\n"
-            "A bit jerky... eh?                                 \n"
-            "                                    Enjoy, Plenk 95\n"
-            "\n");
+  ASSERT_TRUE(EndedCleanly(Run(DumpEvents({1, 2, 3, 4, 5, 629, 630, 631, 632}) + "632:x"), kClosing));
 
   // Frame 1: triangles 3 and 7 alone, in colour 208, over a page of colour 0.
   Frame first{};
@@ -131,7 +128,7 @@ TEST_F(Pathsolid, FramesFollowThePictureThePathAndTheAngles) {
 TEST_F(Pathsolid, ThePaletteCyclesEntriesOneTo180AndKeepsTheRest) {
   WriteData(dir);
   const auto frames = {1, 2, 3, 178, 179, 180, 400};
-  ASSERT_EQ(Run(DumpEvents(frames) + "400:x").exitCode, 0);
+  ASSERT_TRUE(EndedCleanly(Run(DumpEvents(frames) + "400:x"), kClosing));
   const Levels file = TestLevels();
   auto colour = [&file](int entry) {
     return std::array<std::uint8_t, 3>{EightBitLevel(file[entry * 3]), EightBitLevel(file[entry * 3 + 1]), EightBitLevel(file[entry * 3 + 2])};
@@ -169,7 +166,7 @@ TEST_F(Pathsolid, MissingOrShortFilesAreRunTimeErrors) {
     if (!c.route) std::remove((d + "/route.dat").c_str());
     if (c.pictureBytes) truncate((d + "/vectbkgn.pcx").c_str(), static_cast<off_t>(c.pictureBytes));
     const RunResult run =
-        RunProgram(ProgramPath("pathsolid"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", "1:x"}}, d);
+        RunHeadless("pathsolid", "1:x", d);
     EXPECT_EQ(run.exitCode, c.code) << c.what;
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;

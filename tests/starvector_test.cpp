@@ -41,9 +41,15 @@ std::array<std::uint8_t, 64000> Outline(int frame) {
   return lines;
 }
 
+const char kClosing[] =
+    "(This thing uses real math, and i haven't really)\n"
+    "(optimized it, so it's pretty slow.)\n"
+    "\n"
+    "This simple starfield and vector by Plenk -95\n"
+    "                                    ... Enjoy\n";
+
 RunResult RunStarvector(const std::string& dir, const std::string& seed, const std::string& script) {
-  return RunProgram(ProgramPath("starvector"),
-                    {{"MODE13_DISPLAY", "headless"}, {"MODE13_SEED", seed}, {"MODE13_SCRIPT", script}}, dir);
+  return RunHeadless("starvector", script, dir, {{"MODE13_SEED", seed}});
 }
 
 }  // namespace
@@ -51,15 +57,7 @@ RunResult RunStarvector(const std::string& dir, const std::string& seed, const s
 TEST(Starvector, TheOutlineComesCloseOverTheStars) {
   const std::string dir = MakeTempDir();
   const auto frames = {1, 2, 181, 182, 520, 521, 700};
-  const RunResult run = RunStarvector(dir, "7", DumpEvents(frames) + "700:x");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "(This thing uses real math, and i haven't really)\n"
-            "(optimized it, so it's pretty slow.)\n"
-            "\n"
-            "This simple starfield and vector by Plenk -95\n"
-            "                                    ... Enjoy\n");
+  ASSERT_TRUE(EndedCleanly(RunStarvector(dir, "7", DumpEvents(frames) + "700:x"), kClosing));
   for (int f : frames) {
     const PngPicture dump = ReadPng(dir + "/f" + std::to_string(f) + ".png");
     ASSERT_EQ(dump.pixels.size(), 64000u);
@@ -91,9 +89,9 @@ TEST(Starvector, TheOutlineComesCloseOverTheStars) {
 TEST(Starvector, TheSameSeedGivesTheSameFrames) {
   const std::string a = MakeTempDir(), b = MakeTempDir(), c = MakeTempDir();
   const std::string script = "1:dump=f1.png 50:dump=f50.png 50:x";
-  ASSERT_EQ(RunStarvector(a, "12345", script).exitCode, 0);
-  ASSERT_EQ(RunStarvector(b, "12345", script).exitCode, 0);
-  ASSERT_EQ(RunStarvector(c, "54321", script).exitCode, 0);
+  ASSERT_TRUE(EndedCleanly(RunStarvector(a, "12345", script), kClosing));
+  ASSERT_TRUE(EndedCleanly(RunStarvector(b, "12345", script), kClosing));
+  ASSERT_TRUE(EndedCleanly(RunStarvector(c, "54321", script), kClosing));
   for (const char* f : {"/f1.png", "/f50.png"}) {
     EXPECT_EQ(ReadPng(a + f).pixels, ReadPng(b + f).pixels) << f;
     EXPECT_NE(ReadPng(a + f).pixels, ReadPng(c + f).pixels) << f;

@@ -9,14 +9,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x11.sh"
 set -u
-convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
-import=/usr/bin/import
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # ---------------------------------------------------------------------------
 # Run inside an X server by the outer part below: $2 what to check, $3 the
@@ -160,10 +152,4 @@ for what in held port close; do
   inside "$what" || failures=$((failures + 1))
 done
 
-if [ $failures -eq 0 ]; then
-  echo "window_pause: all checks passed"
-else
-  trap - EXIT
-  echo "window_pause: $failures run(s) failed (pictures kept in $tmp)"
-fi
-exit $((failures > 0))
+finish window_pause

@@ -13,16 +13,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x11.sh"
 set -u
-convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
 mogrify=/usr/bin/mogrify
-import=/usr/bin/import
 screen="-screen 0 1920x1080x24"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # ---------------------------------------------------------------------------
 # Run inside an X server by the outer part below: $2 what to check, $3 the
@@ -351,10 +343,4 @@ code=$?
 [ "$(wc -l <"$tmp/none.err")" -eq 1 ] && grep -q "^$(basename "$program"): cannot open a window: ." "$tmp/none.err" ||
   fail "with no display the program says: $(cat "$tmp/none.err")"
 
-if [ $failures -eq 0 ]; then
-  echo "window: all checks passed"
-else
-  trap - EXIT
-  echo "window: $failures part(s) failed (pictures kept in $tmp)"
-fi
-exit $((failures > 0))
+finish window

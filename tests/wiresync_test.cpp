@@ -47,18 +47,12 @@ std::array<std::uint8_t, 64000> CubeFrame(int frame, bool lines) {
   return s;
 }
 
-RunResult RunWiresync(const std::string& dir, const std::string& script) {
-  return RunProgram(ProgramPath("wiresync"), {{"MODE13_DISPLAY", "headless"}, {"MODE13_SCRIPT", script}}, dir);
-}
-
 
 }  // namespace
 
 TEST(Wiresync, FirstFrameShowsTheEightCorners) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunWiresync(dir, "1:dump=f1.png 1:esc-down");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "");
+  ASSERT_TRUE(EndedCleanly(RunHeadless("wiresync", "1:dump=f1.png 1:esc-down", dir), ""));
   std::array<std::uint8_t, 64000> corners{};
   for (int x : {132, 188}) {
     for (int y : {72, 128}) corners[y * 320 + x] = 15;  // the corners with z = 10
@@ -85,8 +79,8 @@ TEST(Wiresync, EachCharacterReadSwitchesTheStyle) {
   };
   for (const Case& c : cases) {
     const std::string dir = MakeTempDir();
-    const RunResult run = RunWiresync(dir, DumpEvents({1, 2, 3, 4, 5}) + c.keys + " 5:esc-down");
-    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    ASSERT_TRUE(EndedCleanly(RunHeadless("wiresync", DumpEvents({1, 2, 3, 4, 5}) + c.keys + " 5:esc-down", dir), ""))
+        << c.what;
     for (int f = 1; f <= 5; ++f) {
       const PngPicture dump = ReadPng(dir + "/f" + std::to_string(f) + ".png");
       EXPECT_EQ(Differences(dump, CubeFrame(f, c.lines[f - 1]).data()), "") << c.what << ", frame " << f;
@@ -96,18 +90,13 @@ TEST(Wiresync, EachCharacterReadSwitchesTheStyle) {
 
 TEST(Wiresync, HoldingEscEndsItAtTheEndOfThatFrame) {
   const std::string dir = MakeTempDir();
-  const RunResult run = RunWiresync(dir, "3:esc-down 3:dump=f3.png 4:dump=f4.png");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(EndedCleanly(RunHeadless("wiresync", "3:esc-down 3:dump=f3.png 4:dump=f4.png", dir), ""));
   EXPECT_TRUE(Exists(dir + "/f3.png"));
   EXPECT_FALSE(Exists(dir + "/f4.png"));
   // Released before its character is read, Esc is only a key: it switches
   // the style and the run goes on until Esc is next held.
   const std::string tapDir = MakeTempDir();
-  const RunResult tapped = RunWiresync(tapDir, DumpEvents({3, 4, 5, 6, 7}) + "3:esc-down 3:esc-up 6:esc-down");
-  ASSERT_EQ(tapped.exitCode, 0) << tapped.err;
-  EXPECT_EQ(tapped.err, "");
+  ASSERT_TRUE(EndedCleanly(RunHeadless("wiresync", DumpEvents({3, 4, 5, 6, 7}) + "3:esc-down 3:esc-up 6:esc-down", tapDir), ""));
   for (int f = 3; f <= 6; ++f) {
     const std::string path = tapDir + "/f" + std::to_string(f) + ".png";
     ASSERT_TRUE(Exists(path)) << "the run ended before frame " << f;

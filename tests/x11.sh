@@ -1,6 +1,27 @@
 # Sourced by the window's test scripts. All but close_window work on the
 # caller's $pid (the program under test), $window and $tmp, and report
-# through its fail.
+# through fail, which counts the failures.
+convert=/usr/bin/convert  # ImageMagick's; /usr/local/bin/convert is another program
+import=/usr/bin/import
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# finish NAME: says how the test went and exits with it; where parts failed,
+# keeps $tmp's pictures for a look (the caller's EXIT trap would remove them).
+finish() {
+  if [ "$failures" -eq 0 ]; then
+    echo "$1: all checks passed"
+  else
+    trap - EXIT
+    echo "$1: $failures part(s) failed (pictures kept in $tmp)"
+  fi
+  exit $((failures > 0))
+}
+
 # close_window WINDOW_ID: WM_DELETE_WINDOW, as a window manager's close
 # button sends it.
 close_window() {

@@ -106,6 +106,20 @@ RunResult RunProgram(const std::string& program, const std::map<std::string, std
   return Spawn({program}, envp.data(), directory);
 }
 
+RunResult RunHeadless(const std::string& name, const std::string& script, const std::string& directory,
+                      std::map<std::string, std::string> more) {
+  more["MODE13_DISPLAY"] = "headless";
+  more["MODE13_SCRIPT"] = script;
+  return RunProgram(ProgramPath(name), more, directory);
+}
+
+::testing::AssertionResult EndedCleanly(const RunResult& run, const std::string& out) {
+  if (run.exitCode == 0 && run.out == out && run.err.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit code " << run.exitCode << ", printed '" << run.out << "'"
+                                       << (run.out == out ? "" : " instead of '" + out + "'") << " and on standard error '"
+                                       << run.err << "'";
+}
+
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory) {
   return Spawn(argv, environ, directory);
 }

@@ -1,6 +1,8 @@
 // Runs a program's real executable, as a user would, and collects what it did.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -21,6 +23,15 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& sett
 // standard input is /dev/null.
 RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
                      const std::string& directory = ".");
+
+// Runs the program `name` (of those CMake built) headless on `script`, with
+// `more` settings, in `directory`.
+RunResult RunHeadless(const std::string& name, const std::string& script, const std::string& directory = ".",
+                      std::map<std::string, std::string> more = {});
+
+// Whether a run ended with exit code 0 having printed `out` and nothing on
+// standard error; else what it did.
+::testing::AssertionResult EndedCleanly(const RunResult& run, const std::string& out);
 
 // Runs argv[0] with these arguments, without a shell, in `directory`, with
 // the environment as it is; standard input is /dev/null.
