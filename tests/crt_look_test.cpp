@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/picture/picture_scaler.hpp"
+#ifndef __EMSCRIPTEN__
 #include "png_picture.hpp"
 #include "run_program.hpp"
+#endif
 
 namespace {
 
@@ -207,6 +209,8 @@ TEST(CrtLook, LinesShowOnlyWhereTheRowsResolveThem) {
   }
 }
 
+// The programs' own pictures come from their executables: natively only.
+#ifndef __EMSCRIPTEN__
 // The mean light of a picture's pixels, all channels.
 double MeanLight(const Drawn& d) {
   double sum = 0;
@@ -257,6 +261,7 @@ TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
     }
   }
 }
+#endif
 
 // A picture changed in a few rows, or in its colours, is drawn as a fresh
 // look draws it, and only in the output rows those rows light.

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -176,24 +180,46 @@ void CrtLook::Light(int sourceRow, const std::uint8_t* pixels) {
   }
 }
 
-void CrtLook::DrawRow(int y, std::uint32_t* out) {
+// The light of each of a row's 960 values from its taps' pairs, rounded to
+// 1/8191 and kept within 0 to 1: the index into LevelOfLight.
+void CrtLook::SumRow(int y, std::int16_t* index) const {
   constexpr int kValues = kScreenWidth * 3;
+#if defined(__SSE2__)
+  // A pair's light times dark plus its square times growth is one multiply-add.
+  static_assert(kValues % 8 == 0);
+  for (int i = 0; i < kValues; i += 8) {
+    __m128i low = _mm_set1_epi32(1 << (kSumShift - 1)), high = low;
+    for (int t = first_[y]; t < first_[y + 1]; ++t) {
+      const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kValues * 2 + 2 * i;
+      const __m128i weights = _mm_set1_epi32(static_cast<std::int32_t>(
+          static_cast<std::uint16_t>(dark_[t]) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(growth_[t])) << 16));
+      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair)), weights));
+      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 8)), weights));
+    }
+    __m128i v = _mm_packs_epi32(_mm_srai_epi32(low, kSumShift), _mm_srai_epi32(high, kSumShift));
+    v = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(kSumOne));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), v);
+  }
+#else
   std::int32_t sum[kValues];
   std::fill_n(sum, kValues, 1 << (kSumShift - 1));  // rounds to nearest
   for (int t = first_[y]; t < first_[y + 1]; ++t) {
-    const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kScreenWidth * 6;
+    const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kValues * 2;
     const std::int32_t d = dark_[t], g = growth_[t];
     for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d + pair[2 * i + 1] * g;
   }
+  for (int i = 0; i < kValues; ++i) index[i] = static_cast<std::int16_t>(std::clamp(sum[i] >> kSumShift, 0, kSumOne));
+#endif
+}
+
+void CrtLook::DrawRow(int y, std::uint32_t* out) {
+  std::int16_t index[kScreenWidth * 3];
+  SumRow(y, index);
   const auto& level = LevelOfLight();
   std::uint32_t* across = mixes_.data();
   for (int x = 0; x < kScreenWidth; ++x) {
-    std::uint32_t pixel = top_;
-    for (int c = 0; c < 3; ++c) {
-      const int v = std::clamp(sum[3 * x + c] >> kSumShift, 0, kSumOne);
-      pixel |= std::uint32_t{level[v]} << (8 * c);
-    }
-    across[x] = pixel;
+    const std::int16_t* v = index + 3 * x;
+    across[x] = top_ | level[v[0]] | std::uint32_t{level[v[1]]} << 8 | std::uint32_t{level[v[2]]} << 16;
   }
   across[kScreenWidth] = across[kScreenWidth - 1];
   if (!fromMix_.empty()) {

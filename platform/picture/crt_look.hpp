@@ -82,6 +82,7 @@ class CrtLook {
 
  private:
   void Light(int sourceRow, const std::uint8_t* pixels);
+  void SumRow(int y, std::int16_t* index) const;
   void DrawRow(int y, std::uint32_t* out);
 
   int w_ = 0, h_ = 0;
