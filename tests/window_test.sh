@@ -88,8 +88,8 @@ if [ "${1:-}" = --inside ]; then
 
   # Whether the window's picture, W x H at 0,0, shows the 400 lines: the
   # mean light of each row, its spectrum's strongest frequency from 100
-  # cycles up, at 400 cycles and a few per cent of the mean; or, with "no",
-  # nothing there above a fraction of a per cent.
+  # cycles up, at 400 cycles and a per cent of the mean or more; or, with
+  # "no", nothing from 300 cycles up above a fraction of a per cent.
   lines() {
     local label=$1 w=$2 h=$3 want=$4
     kill -STOP "$pid"
@@ -110,7 +110,9 @@ hann = [r * (0.5 - 0.5 * math.cos(2 * math.pi * (y + 0.5) / h)) for y, r in enum
 mean = sum(hann)
 def strength(f):
     return 2 * abs(sum(v * cmath.exp(-2j * math.pi * f * y / h) for y, v in enumerate(hann))) / mean
-spectrum = {f: strength(f) for f in range(100, h // 2 + 1)}
+# The picture itself has 200 rows: little of it lies past 300 cycles, where
+# the lines are (400) or their alias with the rows would be (h - 400).
+spectrum = {f: strength(f) for f in range(100 if want == "yes" else 300, h // 2 + 1)}
 peak = max(spectrum, key=spectrum.get)
 if want == "yes":
     print("ok" if peak == 400 and spectrum[peak] > 0.01 else "the strongest frequency is %d, %.4f of the mean" % (peak, spectrum[peak]))
