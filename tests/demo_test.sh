@@ -53,5 +53,18 @@ demo: the build of litcube failed" ]'
 done
 err=$("$demo" 2>&1 >/dev/null); code=$?
 check "no argument exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
+# ./demo site DIR: a folder with something in it, or a file, is refused
+# before anything is built, and left as it was.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/full" && echo mine >"$tmp/full/index.html" && echo mine >"$tmp/file"
+for target in full file; do
+  err=$("$demo" site "$tmp/$target" 2>&1 >/dev/null); code=$?
+  check "site into a $target that is there is refused (exit $code: $err)" \
+    '[ $code -eq 1 ] && [[ $err == *"is there and is not an empty folder"* ]]'
+done
+check "what was there is left as it was" '[ "$(cat "$tmp/full/index.html" "$tmp/file")" = "mine"$'"'"'\n'"'"'"mine" ] && [ "$(ls "$tmp/full")" = index.html ]'
+err=$("$demo" site 2>&1 >/dev/null); code=$?
+check "site without a folder exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
 echo "$((checks - failures)) passed, $failures failed"
 [ $failures -eq 0 ]
