@@ -31,8 +31,8 @@ finish() {
 if [ "${1:-}" = --inside ]; then
   deb=$2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -qq "$deb" >/tmp/apt.log 2>&1; code=$?
-  check "apt-get install $deb (exit $code): $(tail -3 /tmp/apt.log)" '[ $code -eq 0 ]'
+  (cd "$(dirname "$deb")" && apt-get install -y -qq "./$(basename "$deb")") >/tmp/apt.log 2>&1; code=$?
+  check "apt-get install ./$(basename "$deb") (exit $code): $(tail -3 /tmp/apt.log)" '[ $code -eq 0 ]'
   [ $code -eq 0 ] || finish "(in the fresh root)"
   useradd -m player
   as_player() { runuser -l player -c "$1"; }
@@ -72,8 +72,11 @@ check "./demo package gives one mode13_VERSION_amd64.deb (got '$deb')" '[ -f "$d
 [ -f "$deb" ] || finish
 
 version=$(dpkg-deb -f "$deb" Version)
-check "the package's version is the launcher's (mode13 $version)" \
-  'dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/games/mode13 | grep -qx "    echo \"mode13 $version\""'
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+said=$("$unpacked/usr/games/mode13" --version)
+rm -rf "$unpacked"
+check "the package's version is the launcher's (package $version, launcher '$said')" '[ "$said" = "mode13 $version" ]'
 check "the file name carries the version" '[ "$(basename "$deb")" = "mode13_${version}_amd64.deb" ]'
 depends=$(dpkg-deb -f "$deb" Depends)
 check "its dependencies are the libraries the programs use (Depends: $depends)" \
