@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,8 +29,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.program << (c.kitty ? "
 
 // User and system time so far, from /proc: fields 14 and 15, after the name.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t name = stat.rfind(')');
   if (name == std::string::npos) return 0;
   std::istringstream fields(stat.substr(name + 2));

@@ -28,11 +28,6 @@ const std::string kIdentify = "/usr/bin/identify";
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -246,7 +241,7 @@ TEST_F(PcxInterop, FilesImageMagickWritesDecodeToWhatItReadsBack) {
     ASSERT_EQ(written.exitCode, 0) << written.err;
 
     // Only this shape is what the loader reads.
-    const Bytes file = ReadBytes(pcx);
+    const Bytes file = SlurpBytes(pcx);
     ASSERT_GT(file.size(), 128u + 769u);
     ASSERT_EQ(file[0], 10);
     ASSERT_EQ(file[3], 8) << "bits a pixel";
@@ -309,9 +304,9 @@ TEST_F(PcxInterop, ThePathsolidPictureReadsAlikeInImageMagickAndOurLoader) {
   const Ran again = Spawn({MODE13_DATA_TOOL, dir_ + "/b"}, dir_);
   ASSERT_EQ(again.exitCode, 0) << again.err;
   const std::string pcx = dir_ + "/a/vectbkgn.pcx";
-  const Bytes file = ReadBytes(pcx);
-  EXPECT_EQ(file, ReadBytes(dir_ + "/b/vectbkgn.pcx")) << "not the same bytes every run";
-  EXPECT_EQ(ReadBytes(dir_ + "/a/route.dat"), ReadBytes(dir_ + "/b/route.dat")) << "not the same bytes every run";
+  const Bytes file = SlurpBytes(pcx);
+  EXPECT_EQ(file, SlurpBytes(dir_ + "/b/vectbkgn.pcx")) << "not the same bytes every run";
+  EXPECT_EQ(SlurpBytes(dir_ + "/a/route.dat"), SlurpBytes(dir_ + "/b/route.dat")) << "not the same bytes every run";
 
   EXPECT_EQ(Identify(pcx, dir_), "PCX 320 200");
   const MagickView magick = ReadWithMagick(pcx, dir_);
@@ -345,7 +340,7 @@ TEST(PathsolidRoute, StaysOnScreenAwayFromTheEyeAndClosesSmoothly) {
   const std::string dir = MakeTempDir();
   const Ran made = Spawn({MODE13_DATA_TOOL, dir}, dir);
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  const Bytes text = ReadBytes(dir + "/route.dat");
+  const Bytes text = SlurpBytes(dir + "/route.dat");
   std::vector<int> values;
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -213,11 +212,6 @@ class Terminfo : public ::testing::Test {
     return into + "/" + name[0] + "/" + name;
   }
 
-  static std::vector<std::uint8_t> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
   std::string tic_, dir_;
 };
 
@@ -226,7 +220,7 @@ TEST_F(Terminfo, TrueColourFromRgbOrTc) {
     const TerminfoCase& c = kTerminfo[i];
     const std::string name = "mode13-" + std::to_string(i);
     const std::string path = Compile(name, c.source, dir_ + "/db");
-    const std::vector<std::uint8_t> entry = Bytes(path);
+    const std::vector<std::uint8_t> entry = SlurpBytes(path);
     ASSERT_GE(entry.size(), 2u) << c.what;
     // 0432 for 16-bit numbers, 01036 for 32-bit ones.
     EXPECT_EQ(entry[0] | entry[1] << 8, c.numbers32 ? 01036 : 0432) << c.what;
@@ -238,7 +232,7 @@ TEST_F(Terminfo, TrueColourFromRgbOrTc) {
 // Cut anywhere, an entry says nothing (and is never read past its end).
 TEST_F(Terminfo, ACutEntrySaysNothing) {
   for (const int i : {1, 8, 10}) {
-    const std::vector<std::uint8_t> entry = Bytes(Compile("mode13-cut", kTerminfo[i].source, dir_ + "/db"));
+    const std::vector<std::uint8_t> entry = SlurpBytes(Compile("mode13-cut", kTerminfo[i].source, dir_ + "/db"));
     ASSERT_TRUE(platform::TerminfoEntryTrueColour(entry)) << kTerminfo[i].what;
     for (std::size_t n = 0; n < entry.size(); ++n) {
       const std::vector<std::uint8_t> cut(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(n));
