@@ -4,14 +4,7 @@
 #   demo_test.sh ROOT
 set -u
 demo=$1/demo
-failures=0 checks=0
-check() {
-  checks=$((checks + 1))
-  if ! eval "$2"; then
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 out=$("$demo" --help 2>/dev/null); code=$?
 check "--help exits 0" '[ $code -eq 0 ]'
 check "--help prints the usage" '[[ $out == usage:* ]]'
@@ -66,5 +59,4 @@ done
 check "what was there is left as it was" '[ "$(cat "$tmp/full/index.html" "$tmp/file")" = "mine"$'"'"'\n'"'"'"mine" ] && [ "$(ls "$tmp/full")" = index.html ]'
 err=$("$demo" site 2>&1 >/dev/null); code=$?
 check "site without a folder exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
-echo "$((checks - failures)) passed, $failures failed"
-[ $failures -eq 0 ]
+tally

@@ -16,14 +16,7 @@ programs=(litcube paircube pathsolid gridspin starvector wiresync)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
-failures=0 checks=0
-check() {
-  checks=$((checks + 1))
-  if ! eval "$2"; then
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 if ! DESTDIR=$root cmake --install "$build" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"
@@ -138,5 +131,4 @@ for p in "${programs[@]}"; do
   check "$p.desktop's Exec line runs it in a window" 'grep -qx "$p" "$tmp/windowed"'
 done
 
-echo "$((checks - failures)) passed, $failures failed"
-[ $failures -eq 0 ]
+tally
