@@ -10,7 +10,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
-import { decodePng } from './png.mjs';
+import { crc32, decodePng } from './png.mjs';
 import { runNative, dumpNames, expandLevel, levelsOf } from './native.mjs';
 
 function rawGet(url, rawPath) {
@@ -110,7 +110,7 @@ function chunk(type, body) {
   head.writeUInt32BE(body.length, 0);
   head.write(type, 4, 'latin1');
   const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), body])));
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])));
   return Buffer.concat([head, body, crc]);
 }
 function encodePng({ width, height, pixels, palette, filterOf, depth = 8, colour = 3, interlace = 0 }) {

@@ -4,6 +4,19 @@ import zlib from 'node:zlib';
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
+// PNG's CRC-32 (ISO 3309, reflected, polynomial 0xEDB88320): node's own
+// zlib.crc32 is newer than Debian 12's Node 18.
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+export function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
 function paeth(a, b, c) {
   const p = a + b - c;
   const pa = Math.abs(p - a);
@@ -26,7 +39,7 @@ export function decodePng(bytes) {
     if (offset + 12 + length > buf.length) throw new Error(`PNG chunk ${type} runs past the end`);
     const body = buf.subarray(offset + 8, offset + 8 + length);
     const crc = buf.readUInt32BE(offset + 8 + length);
-    if (zlib.crc32 && zlib.crc32(buf.subarray(offset + 4, offset + 8 + length)) !== crc) {
+    if (crc32(buf.subarray(offset + 4, offset + 8 + length)) !== crc) {
       throw new Error(`PNG chunk ${type} has a bad CRC`);
     }
     offset += 12 + length;
