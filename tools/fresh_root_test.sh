@@ -110,7 +110,7 @@ mount_in /dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 # certificates go into the root's store, and node (npm) reads that store too.
 if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
   cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
-  chroot "$root" update-ca-certificates >/dev/null
+  chroot "$root" update-ca-certificates >/dev/null 2>&1 || fail "update-ca-certificates failed in the root"
 fi
 
 start=$SECONDS
