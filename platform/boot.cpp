@@ -2,7 +2,7 @@
 // program. However the run ends, it ends through EndRun.
 #include <string>
 
-#include "platform/display/choose_display.hpp"
+#include "platform/display/displays.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/host/run_end.hpp"
 #include "platform/machine/settings.hpp"
@@ -22,10 +22,13 @@ int main(int, char** argv) {
   const std::string name = BaseName(argv[0]);
   platform::SetRunName(name);
   platform::CatchEndSignals();
-  platform::Settings settings;
+  platform::TakeHostSettings();
   std::string error;
+  const platform::DisplayEntry* chosen = nullptr;
+  if (!platform::ReadDisplaySettings(chosen, error)) platform::EndRun(1, error);
+  platform::Settings settings;
   if (!platform::ReadSettings(settings, error)) platform::EndRun(1, error);
-  auto display = platform::ChooseDisplay(settings.display, settings.scale, settings.colours, name, error);
+  auto display = platform::OpenDisplay(chosen, name, error);
   if (!display) platform::EndRun(1, error);
   platform::Boot(name, std::move(settings), std::move(display));
   if (!platform::TheMachine().StartRecording(error)) platform::EndRun(1, error);

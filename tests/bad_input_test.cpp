@@ -44,7 +44,11 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
     return more;
   };
   const BadInput cases[] = {
-      {"unknown display", "litcube", with({{"MODE13_DISPLAY", "vga"}}), "empty", 1, "MODE13_DISPLAY is 'vga'"},
+      // The choices are this build's displays.
+      {"unknown display", "litcube", with({{"MODE13_DISPLAY", "vga"}}), "empty", 1,
+       "MODE13_DISPLAY is 'vga': choose window, terminal or headless"},
+      {"the browser's display", "litcube", with({{"MODE13_DISPLAY", "web"}}), "empty", 1,
+       "MODE13_DISPLAY is 'web': choose window, terminal or headless"},
       {"unknown key", "litcube", with({{"MODE13_SCRIPT", "1:shift"}}), "empty", 1, "bad event '1:shift'"},
       {"frame 0", "litcube", with({{"MODE13_SCRIPT", "0:x"}}), "empty", 1, "bad event '0:x'"},
       {"no frame", "gridspin", with({{"MODE13_SCRIPT", "esc"}}), "empty", 1, "bad event 'esc'"},

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/host/environment.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace {
@@ -258,13 +260,29 @@ const int kSizes[][2] = {
 
 // ---------------------------------------------------------------------------
 
+// MODE13_SCALE read through the modes' table: empty is unset, and the
+// window's default, sharp, is the table's first; a word in another case is
+// none of them.
 TEST(PictureScalerModes, Names) {
   const std::pair<const char*, std::optional<ScaleMode>> cases[] = {
       {"", ScaleMode::kSharp},       {"sharp", ScaleMode::kSharp}, {"nearest", ScaleMode::kNearest},
       {"integer", ScaleMode::kInteger}, {"Sharp", std::nullopt},    {"linear", std::nullopt},
       {"crt", ScaleMode::kCrt},         {"CRT", std::nullopt},
   };
-  for (const auto& [name, mode] : cases) EXPECT_EQ(platform::ScaleModeNamed(name), mode) << "'" << name << "'";
+  EXPECT_EQ(platform::kScaleModes[0].mode, ScaleMode::kSharp);
+  for (const auto& [name, mode] : cases) {
+    setenv("MODE13_SCALE", name, 1);
+    const platform::ScaleModeName* chosen = nullptr;
+    std::string error;
+    const bool read = platform::ReadChoice("MODE13_SCALE", platform::kScaleModes, chosen, error);
+    ASSERT_EQ(read, mode.has_value()) << "'" << name << "': " << error;
+    if (mode) {
+      EXPECT_EQ(chosen ? chosen->mode : platform::kScaleModes[0].mode, *mode) << "'" << name << "'";
+    } else {
+      EXPECT_EQ(error, "MODE13_SCALE is '" + std::string(name) + "': choose sharp, nearest, integer or crt");
+    }
+  }
+  unsetenv("MODE13_SCALE");
 }
 
 // The map's samples sit where the formula puts them, to half a 256th of a

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/terminal/terminal_display.hpp"
+#include "platform/display/terminal/terminfo.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -238,7 +238,7 @@ class WindowPause : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    display_ = platform::OpenWindowDisplay("litcube", "", error);
+    display_ = platform::OpenWindowDisplay("litcube", error);
     ASSERT_TRUE(display_) << error;
     display_->Poll(keys_);  // the window's own first events
     keys_.SetPort(kUntouchedPort);

@@ -9,6 +9,7 @@
 
 #include "platform/capture/new_file.hpp"
 #include "platform/hardware/dac_levels.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 namespace platform {
 
@@ -34,8 +35,7 @@ class Recorder {
 
 // A recorder for `path` by its ending: .gif, .webp or .mp4 (in any case).
 // Null, with a one-line reason in `error`, for any other. The MP4, a scaled
-// video, is scaled as MODE13_SCALE's `scale` says; the others keep the
-// machine's pixels.
-std::unique_ptr<Recorder> MakeRecorder(const std::string& path, const std::string& scale, std::string& error);
+// video, is scaled as `scale` says; the others keep the machine's pixels.
+std::unique_ptr<Recorder> MakeRecorder(const std::string& path, ScaleMode scale, std::string& error);
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 // What a display backend sees of the machine, and what it gives back. The
 // window, the terminal, the web page and the headless display are each one
-// of these; one is chosen by name at start-up (choose_display.hpp), and the
-// machine knows nothing else of it.
+// of these, with an entry in the table of displays (displays.hpp) by which
+// one is chosen at start-up; the machine knows nothing else of it.
 #pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/hardware/key_buffer.hpp"
 #include "platform/hardware/picture.hpp"
@@ -22,12 +26,6 @@ class Display {
   // Hands what the user typed since the last call to the keyboard.
   virtual void Poll(KeyBuffer& keys) = 0;
 
-  // For a display that leaves typed keys where they arrived until the program
-  // reads them, so that a key the program only looked at is still there for
-  // the shell when it ends. True if one is waiting; takes nothing.
-  virtual bool InputWaiting() { return false; }
-  // Takes one such key into `keys`; may wait a little for the rest of it.
-  virtual void ReadInput(KeyBuffer&) {}
   // The machine went into graphics mode or back to text mode. Comes before
   // whatever the program writes to standard output next.
   virtual void ModeChanged(bool /*graphics*/) {}
@@ -38,6 +36,27 @@ class Display {
   // Gives the host back what the display took (the terminal's settings and
   // screen, the window), however the run ends. Nothing is shown after it.
   virtual void Close() {}
+};
+
+// A display's entry in the table of displays (displays.cpp).
+struct DisplayEntry {
+  std::string_view name;   // MODE13_DISPLAY's word for it
+  std::string_view about;  // a line of what it is
+  // Opens it for the program `title`; null with the reason in `error`.
+  std::unique_ptr<Display> (*open)(const std::string& title, std::string& error);
+  // Reads and checks the display's own settings from the environment, at
+  // start-up whichever display is chosen, so that a bad value is said at
+  // once; false with a one-line reason. Null where it has none.
+  bool (*readSettings)(std::string& error);
+  // Takes into the environment the settings that the display's host holds
+  // for the run (the page's address), before any setting is read. Null where
+  // there are none.
+  void (*takeHostSettings)();
+  // What a failure to open it says first, where MODE13_DISPLAY names it.
+  std::string_view cannot;
+  // What it says where MODE13_DISPLAY is unset and the display is tried, in
+  // the table's order, and fails; empty where it is not tried then.
+  std::string_view unsetCannot;
 };
 
 }  // namespace platform

@@ -13,4 +13,8 @@ class HeadlessDisplay final : public Display {
   void Poll(KeyBuffer&) override {}
 };
 
+inline std::unique_ptr<Display> OpenHeadlessDisplay(const std::string&, std::string&) {
+  return std::make_unique<HeadlessDisplay>();
+}
+
 }  // namespace platform

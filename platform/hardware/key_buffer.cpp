@@ -16,4 +16,10 @@ std::uint8_t KeyBuffer::Take() {
   return ch;
 }
 
+bool KeyBuffer::TakeFromHost() {
+  if (!host_ || !host_->Waiting()) return false;
+  host_->TakeOne(*this);
+  return true;
+}
+
 }  // namespace platform

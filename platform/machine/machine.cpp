@@ -138,15 +138,12 @@ bool Machine::KeyPressed() {
   ++frame_;
   RunScriptEvents();
   HoldWhilePaused();
-  return keys_.Waiting() || display_->InputWaiting();
+  return keys_.KeyWaiting();
 }
 
 std::uint8_t Machine::ReadKey() {
   while (!keys_.Waiting()) {
-    if (display_->InputWaiting()) {
-      display_->ReadInput(keys_);
-      continue;
-    }
+    if (keys_.TakeFromHost()) continue;
     if (!clock_.RealTime()) Fail("the program waits for a key, and nothing headless can type one");
     AdvanceTo(RefreshTime(lastRefresh_ + 1));
   }

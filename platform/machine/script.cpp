@@ -1,10 +1,10 @@
 #include "platform/machine/script.hpp"
 
-#include "platform/machine/settings.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+
+#include "platform/host/environment.hpp"
 
 namespace platform {
 namespace {

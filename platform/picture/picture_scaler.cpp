@@ -17,14 +17,6 @@ ScalerRect PictureArea(int w, int h) {
   return ScalerRect{(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
-std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
-  if (name.empty() || name == "sharp") return ScaleMode::kSharp;
-  if (name == "nearest") return ScaleMode::kNearest;
-  if (name == "integer") return ScaleMode::kInteger;
-  if (name == "crt") return ScaleMode::kCrt;
-  return std::nullopt;
-}
-
 WholeFactors IntegerFactors(int w, int h) {
   const int mostX = w / kScreenWidth, mostY = h / kScreenHeight;
   WholeFactors best;

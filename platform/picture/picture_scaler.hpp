@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +29,17 @@ enum class ScaleMode {
   kCrt,      // as a VGA monitor drew it (CrtLook); colours' light in the low three bytes
 };
 
-// MODE13_SCALE's words; the empty one is the default, sharp.
-std::optional<ScaleMode> ScaleModeNamed(std::string_view name);
+// MODE13_SCALE's words for the modes, the default first.
+struct ScaleModeName {
+  std::string_view name;
+  ScaleMode mode;
+};
+inline constexpr ScaleModeName kScaleModes[] = {
+    {"sharp", ScaleMode::kSharp},
+    {"nearest", ScaleMode::kNearest},
+    {"integer", ScaleMode::kInteger},
+    {"crt", ScaleMode::kCrt},
+};
 
 struct WholeFactors {
   int x = 0, y = 0;  // 0, 0 where 320x200 does not fit

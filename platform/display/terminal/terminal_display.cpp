@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,17 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/capture/screenshot.hpp"
+#include "platform/display/terminal/terminal_colours.hpp"
 #include "platform/display/terminal/terminal_io.hpp"
 #include "platform/display/terminal/terminal_picture.hpp"
 #include "platform/display/terminal/terminal_reader.hpp"
 #include "platform/display/terminal/terminal_session.hpp"
+#include "platform/host/environment.hpp"
 
 namespace platform {
 namespace {
@@ -37,9 +36,11 @@ constexpr int kNoteMs = 2000;    // how long the note of a saved picture stays
 // shows smoothly, and twice the bytes.
 constexpr int kPictureGapMs = 25;
 
-enum class ColourChoice { kTrue, k256, kAsk };  // kAsk: 256 unless the terminal answers otherwise
+const ColourSetting* g_colours = nullptr;  // MODE13_COLOURS; null for unset
 
-class TerminalDisplay final : public Display {
+// Without the kitty protocol keys stay in the terminal until the program
+// reads them (HostKeys).
+class TerminalDisplay final : public Display, public HostKeys {
  public:
   TerminalDisplay(std::string name, int fd, const termios& saved, ColourChoice colours)
       : name_(std::move(name)),
@@ -56,7 +57,7 @@ class TerminalDisplay final : public Display {
 
   void Refresh(const Picture& picture) override {
     screenshot_.Keep(picture);
-    if (Gone() || !graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
+    if (NoticeGone() || !graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
     bool whole = false;
     if (session_.TakeContinued()) {
       picture_.Forget();
@@ -101,10 +102,11 @@ class TerminalDisplay final : public Display {
   }
 
   void Poll(KeyBuffer& keys) override {
+    keys.AlsoWaitingAt(this);
     // Looked for at every refresh: a program that neither reads keys nor
     // changes its picture would otherwise never notice.
-    if (!Gone() && !closed_ && WaitFor(fd_, 0, 0) == Wait::kGone) Lose();
-    if (Gone()) {
+    if (!NoticeGone() && !closed_ && WaitFor(fd_, 0, 0) == Wait::kGone) Lose();
+    if (NoticeGone()) {
       if (!escHeld_) {
         // As a window closed: Esc pressed and never released.
         escHeld_ = true;
@@ -123,16 +125,16 @@ class TerminalDisplay final : public Display {
     for (const TerminalInput& input : reader_.TakeEvents()) Apply(input, keys);
   }
 
-  bool InputWaiting() override {
-    if (!graphics_ || reader_.Kitty() || Gone()) return false;
+  bool Waiting() override {
+    if (!graphics_ || reader_.Kitty() || NoticeGone()) return false;
     int saves = 0;
     const bool waiting = reader_.Waiting(saves);
     SavePictures(saves);
     return waiting;
   }
 
-  void ReadInput(KeyBuffer& keys) override {
-    if (!graphics_ || reader_.Kitty() || Gone()) return;
+  void TakeOne(KeyBuffer& keys) override {
+    if (!graphics_ || reader_.Kitty() || NoticeGone()) return;
     Apply(reader_.Next(), keys);
   }
 
@@ -159,7 +161,7 @@ class TerminalDisplay final : public Display {
     graphics_ = true;
     if (!asked_) {
       asked_ = true;
-      if (!Gone()) reader_.Ask(askColours_);
+      if (!NoticeGone()) reader_.Ask(askColours_);
       if (reader_.Kitty()) session_.UseKitty(true, true);
       if (reader_.TrueColour()) picture_.UseColours(TerminalPicture::Colours::kTrue);
     }
@@ -171,7 +173,7 @@ class TerminalDisplay final : public Display {
 
   void Leave() {
     const bool kitty = reader_.Kitty();
-    Gone();  // the reader and the session learn what the display saw
+    NoticeGone();  // the session learns what the reader saw
     if (!kitty && reader_.Answered()) reader_.GiveBackUnread();
     if (kitty) {
       reader_.EndKitty();
@@ -236,9 +238,11 @@ class TerminalDisplay final : public Display {
     picture_.Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   }
 
-  // The terminal hung up or its other side closed: from now on nothing is
-  // written or read, and the program is told as a closed window tells it.
-  bool Gone() {
+  // Whether the terminal is gone: hung up, or its other side closed. The
+  // reader may have seen it first; then the display loses it here too. From
+  // then on nothing is written or read, and the program is told as a closed
+  // window tells it.
+  bool NoticeGone() {
     if (!lost_ && reader_.Lost()) Lose();
     return lost_;
   }
@@ -301,118 +305,11 @@ class TerminalDisplay final : public Display {
 
 }  // namespace
 
-std::vector<std::string> TerminfoDirectories(const char* terminfo, const char* home, const char* terminfoDirs) {
-  static constexpr const char* kSystem[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
-  std::vector<std::string> directories;
-  if (terminfo && *terminfo) directories.emplace_back(terminfo);
-  if (home && *home) directories.push_back(std::string(home) + "/.terminfo");
-  if (terminfoDirs && *terminfoDirs) {
-    const std::string list = terminfoDirs;
-    for (std::size_t start = 0;;) {
-      const std::size_t end = std::min(list.find(':', start), list.size());
-      directories.push_back(end > start ? list.substr(start, end - start) : "/usr/share/terminfo");
-      if (end == list.size()) break;
-      start = end + 1;
-    }
-  }
-  directories.insert(directories.end(), std::begin(kSystem), std::end(kSystem));
-  return directories;
+bool ReadTerminalSettings(std::string& error) {
+  return ReadChoice("MODE13_COLOURS", kColourSettings, g_colours, error);
 }
 
-// The layout is term(5)'s: a header of six little-endian shorts, the names,
-// booleans, numbers, string offsets and strings; then, on an even byte, the
-// extended part: five shorts, its booleans, numbers, the offsets of its
-// string values and then of its names, and one table of the values followed
-// by the names.
-bool TerminfoEntryTrueColour(std::span<const std::uint8_t> entry) {
-  const auto shortAt = [&](std::size_t at) -> int {
-    if (at + 2 > entry.size()) return -1;
-    return static_cast<std::int16_t>(entry[at] | entry[at + 1] << 8);
-  };
-  const int magic = shortAt(0);
-  const std::size_t numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-  if (numberSize == 0) return false;
-  int header[5];
-  for (int i = 0; i < 5; ++i) {
-    header[i] = shortAt(2 + 2 * i);
-    if (header[i] < 0) return false;
-  }
-  const auto even = [](std::size_t at) { return at + (at & 1); };
-  std::size_t at = even(12 + static_cast<std::size_t>(header[0]) + header[1]);
-  at = even(at + numberSize * header[2] + 2 * static_cast<std::size_t>(header[3]) + header[4]);
-  int extended[5];
-  for (int i = 0; i < 5; ++i) {
-    extended[i] = shortAt(at + 2 * i);
-    if (extended[i] < 0) return false;  // no extended part, or a broken one
-  }
-  const std::size_t booleans = extended[0], numbers = extended[1], strings = extended[2];
-  const std::size_t tableSize = extended[4];
-  const std::size_t booleansAt = at + 10;
-  const std::size_t numbersAt = even(booleansAt + booleans);
-  const std::size_t offsetsAt = numbersAt + numberSize * numbers;
-  const std::size_t names = booleans + numbers + strings;
-  const std::size_t tableAt = offsetsAt + 2 * (strings + names);
-  if (tableAt + tableSize > entry.size()) return false;
-  const auto text = [&](std::size_t offset) -> std::string_view {
-    if (offset >= tableSize) return {};
-    const auto* begin = reinterpret_cast<const char*>(entry.data() + tableAt + offset);
-    const auto* nul = static_cast<const char*>(std::memchr(begin, 0, tableSize - offset));
-    return nul ? std::string_view(begin, static_cast<std::size_t>(nul - begin)) : std::string_view{};
-  };
-  // The names' offsets count from the end of the last value.
-  std::size_t namesAt = 0;
-  for (std::size_t k = 0; k < strings; ++k) {
-    const int offset = shortAt(offsetsAt + 2 * k);
-    if (offset >= 0) namesAt = std::max(namesAt, offset + text(static_cast<std::size_t>(offset)).size() + 1);
-  }
-  for (std::size_t i = 0; i < names; ++i) {
-    const int offset = shortAt(offsetsAt + 2 * (strings + i));
-    if (offset < 0) continue;
-    const std::string_view name = text(namesAt + static_cast<std::size_t>(offset));
-    if (name != "RGB" && name != "Tc") continue;
-    if (i < booleans) {
-      if (entry[booleansAt + i] == 1) return true;
-    } else if (name == "RGB" && i < booleans + numbers) {
-      // A number of any width >= 0 is there; -1 absent, -2 cancelled.
-      const std::size_t n = numbersAt + numberSize * (i - booleans);
-      if (!(entry[n + numberSize - 1] & 0x80)) return true;
-    } else if (name == "RGB" && i >= booleans + numbers) {
-      if (shortAt(offsetsAt + 2 * (i - booleans - numbers)) >= 0) return true;
-    }
-  }
-  return false;
-}
-
-bool TerminfoTrueColour(const std::string& term, const std::vector<std::string>& directories) {
-  if (term.empty() || term.size() > 255 || term.find('/') != std::string::npos || term[0] == '.') return false;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-  for (const std::string& directory : directories) {
-    for (const std::string& path : {directory + "/" + term[0] + "/" + term, directory + "/" + hex + "/" + term}) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat file {};
-      if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        close(fd);
-        continue;
-      }
-      // ncurses takes the first entry found, whatever it says.
-      std::vector<std::uint8_t> entry(65536);
-      std::size_t size = 0;
-      for (ssize_t n; size < entry.size() && (n = read(fd, entry.data() + size, entry.size() - size)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        size += static_cast<std::size_t>(n);
-      }
-      close(fd);
-      entry.resize(size);
-      return TerminfoEntryTrueColour(entry);
-    }
-  }
-  return false;
-}
-
-std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const std::string& colourSetting, std::string& error) {
+std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
@@ -431,22 +328,7 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, const std:
     close(fd);
     return nullptr;
   }
-  ColourChoice colours = ColourChoice::kAsk;
-  const char* colourTerm = std::getenv("COLORTERM");
-  const char* term = std::getenv("TERM");
-  if (!colourSetting.empty()) {
-    colours = colourSetting == "truecolor" ? ColourChoice::kTrue : ColourChoice::k256;
-  } else if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
-    colours = ColourChoice::kTrue;
-  } else if (term && TerminfoTrueColour(term, TerminfoDirectories(std::getenv("TERMINFO"), std::getenv("HOME"),
-                                                                  std::getenv("TERMINFO_DIRS")))) {
-    colours = ColourChoice::kTrue;
-  } else if ((term && std::strncmp(term, "linux", 5) == 0) || std::getenv("STY")) {
-    // Not asked where Esc P is no string: the Linux console takes it for a
-    // palette change, GNU screen (which sets STY) shows what follows it.
-    colours = ColourChoice::k256;
-  }
-  return std::make_unique<TerminalDisplay>(name, fd, saved, colours);
+  return std::make_unique<TerminalDisplay>(name, fd, saved, TerminalColours(g_colours));
 }
 
 }  // namespace platform

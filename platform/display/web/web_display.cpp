@@ -17,8 +17,8 @@
 namespace platform {
 namespace {
 
-// The page's settings from its address, taken into the environment before
-// main() reads it: the i-th "NAME=VALUE", or null past the last.
+// The page's settings from its address: the i-th "NAME=VALUE", or null past
+// the last.
 EM_JS(char*, PageSetting, (int i), {
   const all = (globalThis.mode13 && globalThis.mode13.environment) || [];
   if (i >= all.length) return 0;
@@ -28,18 +28,6 @@ EM_JS(char*, PageSetting, (int i), {
   stringToUTF8(text, copy, size);
   return copy;
 });
-
-[[maybe_unused]] const bool g_settingsTaken = [] {
-  for (int i = 0;; ++i) {
-    char* text = PageSetting(i);
-    if (!text) break;
-    const std::string setting(text);
-    std::free(text);
-    const std::size_t equals = setting.find('=');
-    if (equals != std::string::npos) setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-  }
-  return true;
-}();
 
 EM_JS(int, PagePace, (), { return (globalThis.mode13 && globalThis.mode13.pace === "virtual") ? 0 : 1; });
 EM_JS(void, PageStarted, (), { globalThis.mode13.started(); });
@@ -132,6 +120,17 @@ class WebDisplay final : public Display {
 };
 
 }  // namespace
+
+void TakePageSettings() {
+  for (int i = 0;; ++i) {
+    char* text = PageSetting(i);
+    if (!text) break;
+    const std::string setting(text);
+    std::free(text);
+    const std::size_t equals = setting.find('=');
+    if (equals != std::string::npos) setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
+}
 
 std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
   return std::make_unique<WebDisplay>(PagePace() != 0);

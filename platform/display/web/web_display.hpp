@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The page's settings from its address, taken into the environment.
+void TakePageSettings();
+
 std::unique_ptr<Display> OpenWebDisplay(const std::string& title, std::string& error);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/capture/screenshot.hpp"
 #include "platform/display/window/window_keys.hpp"
 #include "platform/hardware/pc_keys.hpp"
+#include "platform/host/environment.hpp"
 #include "platform/host/run_end.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/picture_scaler.hpp"
@@ -23,7 +24,8 @@ namespace platform {
 namespace {
 
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
-constexpr int kMinimumWidth = 320, kMinimumHeight = 240;  // a window pixel a column, at 4:3
+// A window pixel a column, at 4:3.
+constexpr int kMinimumWidth = kScreenWidth, kMinimumHeight = kScreenWidth * 3 / 4;
 
 SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
@@ -77,6 +79,8 @@ void WatchX(SDL_Window* window) {
 }
 
 bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
+
+ScaleMode g_scale = kScaleModes[0].mode;  // MODE13_SCALE
 
 class WindowDisplay final : public Display {
  public:
@@ -404,7 +408,14 @@ bool InitVideo(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const std::string& scale, std::string& error) {
+bool ReadWindowSettings(std::string& error) {
+  const ScaleModeName* chosen = nullptr;
+  if (!ReadChoice("MODE13_SCALE", kScaleModes, chosen, error)) return false;
+  g_scale = chosen ? chosen->mode : kScaleModes[0].mode;
+  return true;
+}
+
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -427,7 +438,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const std::
   // down to a few pixels.
   SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
   WatchX(window);
-  return std::make_unique<WindowDisplay>(window, title, ScaleModeNamed(scale).value_or(ScaleMode::kSharp));
+  return std::make_unique<WindowDisplay>(window, title, g_scale);
 }
 
 }  // namespace platform

@@ -9,8 +9,12 @@
 
 namespace platform {
 
-// Opens the window, titled `title`, scaled as MODE13_SCALE says (`scale`); returns null with the reason in `error`
+// MODE13_SCALE: how the picture fills the window, one of the scaler's modes
+// (picture_scaler.hpp); unset, the first of them.
+bool ReadWindowSettings(std::string& error);
+
+// Opens the window, titled `title`; returns null with the reason in `error`
 // where no window can be opened.
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, const std::string& scale, std::string& error);
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
 
 }  // namespace platform
