@@ -118,6 +118,13 @@ for p in "${programs[@]}"; do
     check "$p's $size-pixel icon is a PNG of that size (got '$got')" '[ "$got" = "PNG ${size}x$size" ]'
   done
 done
+# Each icon is its program's own picture: none blank, no two alike.
+sums=$(for p in "${programs[@]}"; do md5sum <"$share/icons/hicolor/256x256/apps/$p.png"; done | sort -u | wc -l)
+check "the six 256-pixel icons are six different pictures (got $sums)" '[ "$sums" -eq 6 ]'
+for p in "${programs[@]}"; do
+  lit=$(identify -format '%[fx:maxima > 0.2]' "$share/icons/hicolor/48x48/apps/$p.png" 2>&1)
+  check "$p's 48-pixel icon shows something (got '$lit')" '[ "$lit" = 1 ]'
+done
 # In an X server with no MODE13_DISPLAY, a run ends well only in a window:
 # without one there is no terminal to fall back on here.
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
