@@ -12,19 +12,10 @@
 # to Debian's mirror.
 set -uo pipefail
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
-failures=0 checks=0
-check() {
-  checks=$((checks + 1))
-  if ! eval "$2"; then
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  echo "$((checks - failures)) passed, $failures failed${1:+ $1}"
-  [ $failures -eq 0 ]
-  exit
-}
+# Inside the root this script and check.sh sit side by side in /tmp.
+checker=$(dirname "${BASH_SOURCE[0]}")/check.sh
+[ -f "$checker" ] || checker=$(dirname "${BASH_SOURCE[0]}")/../tests/check.sh
+source "$checker"
 
 # ---------------------------------------------------------------------------
 # Inside the fresh root, as root: install, then check as a plain user.
@@ -33,7 +24,7 @@ if [ "${1:-}" = --inside ]; then
   export DEBIAN_FRONTEND=noninteractive
   (cd "$(dirname "$deb")" && apt-get install -y -qq "./$(basename "$deb")") >/tmp/apt.log 2>&1; code=$?
   check "apt-get install ./$(basename "$deb") (exit $code): $(tail -3 /tmp/apt.log)" '[ $code -eq 0 ]'
-  [ $code -eq 0 ] || finish "(in the fresh root)"
+  [ $code -eq 0 ] || { tally "(in the fresh root)"; exit; }
   useradd -m player
   as_player() { runuser -l player -c "$1"; }
   out=$(as_player 'MANPAGER=cat MANWIDTH=80 man litcube 2>&1'); code=$?
@@ -58,7 +49,7 @@ if [ "${1:-}" = --inside ]; then
     check "$p's menu entry runs '$exec_line' in a window (exit $code: $out)" '[ $code -eq 0 ] && [ -n "$exec_line" ]'
   done
   check "the site is installed" '[ -s /usr/share/mode13/site/index.html ] && [ -s /usr/share/mode13/site/play.html ]'
-  finish "(in the fresh root)"
+  { tally "(in the fresh root)"; exit; }
 fi
 
 # ---------------------------------------------------------------------------
@@ -69,7 +60,7 @@ else
   deb=$("$here/demo" package) || { echo "FAIL: ./demo package"; exit 1; }
 fi
 check "./demo package gives one mode13_VERSION_amd64.deb (got '$deb')" '[ -f "$deb" ] && [[ $(basename "$deb") == mode13_*_amd64.deb ]]'
-[ -f "$deb" ] || finish
+[ -f "$deb" ] || { tally; exit; }
 
 version=$(dpkg-deb -f "$deb" Version)
 unpacked=$(mktemp -d)
@@ -96,22 +87,24 @@ check "lintian reports no warning the docs do not list: $warnings" '[ -z "$warni
 # (Python's), runs in headless Chromium: litcube to its end, and pathsolid,
 # which loads its files too.
 site=$(mktemp -d)/site
-"$here/demo" site "$site" 2>/dev/null
-check "./demo site writes the site with its pages and programs" \
+"$here/demo" site "$site" 2>"$site.err"
+check "./demo site writes the site with its pages and programs: $(tail -3 "$site.err")" \
   '[ -s "$site/index.html" ] && [ -s "$site/play.html" ] && [ -s "$site/litcube.wasm" ] && [ -s "$site/pathsolid.data" ]'
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server -b 127.0.0.1 -d "$site" "$port" >/dev/null 2>&1 &
-server=$!
-sleep 1
-type=$(python3 -c "import urllib.request, sys; print(urllib.request.urlopen(sys.argv[1]).headers['Content-Type'])" \
-  "http://127.0.0.1:$port/litcube.wasm" 2>&1)
-check "the static server gives .wasm as application/wasm (got '$type')" '[ "$type" = application/wasm ]'
-for demo in litcube:"Enjoy -Plenk 95" pathsolid:"Enjoy, Plenk 95"; do
-  page=$(timeout 120 chromium --headless=new --no-sandbox --disable-gpu --virtual-time-budget=20000 --dump-dom \
-    "http://127.0.0.1:$port/play.html?demo=${demo%%:*}&pace=virtual&script=30:x" 2>/dev/null)
-  check "${demo%%:*} runs to its closing lines from the static server" '[[ $page == *"${demo#*:}"* ]]'
-done
-kill "$server"
+if [ -s "$site/index.html" ]; then
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 -m http.server -b 127.0.0.1 -d "$site" "$port" >/dev/null 2>&1 &
+  server=$!
+  sleep 1
+  type=$(python3 -c "import urllib.request, sys; print(urllib.request.urlopen(sys.argv[1]).headers['Content-Type'])" \
+    "http://127.0.0.1:$port/litcube.wasm" 2>&1 | tail -1)
+  check "the static server gives .wasm as application/wasm (got '$type')" '[ "$type" = application/wasm ]'
+  for demo in litcube:"Enjoy -Plenk 95" pathsolid:"Enjoy, Plenk 95"; do
+    page=$(timeout 120 chromium --headless=new --no-sandbox --disable-gpu --virtual-time-budget=20000 --dump-dom \
+      "http://127.0.0.1:$port/play.html?demo=${demo%%:*}&pace=virtual&script=30:x" 2>/dev/null)
+    check "${demo%%:*} runs to its closing lines from the static server" '[[ $page == *"${demo#*:}"* ]]'
+  done
+  kill "$server"
+fi
 rm -rf "$(dirname "$site")"
 
 # The fresh root: Debian 12 minbase, with man-db and an X server for the
@@ -119,9 +112,9 @@ rm -rf "$(dirname "$site")"
 echo "demo: checking the package in a fresh Debian 12 root" >&2
 mmdebstrap --quiet --variant=minbase --include=man-db,xvfb,xauth \
   --customize-hook="copy-in $deb /tmp" \
-  --customize-hook="copy-in ${BASH_SOURCE[0]} /tmp" \
+  --customize-hook="copy-in ${BASH_SOURCE[0]} $here/tests/check.sh /tmp" \
   --customize-hook="chroot \"\$1\" bash /tmp/$(basename "${BASH_SOURCE[0]}") --inside /tmp/$(basename "$deb")" \
   bookworm /dev/null 2>&1 | tee "${deb%.deb}.root.log" | grep -E '^(FAIL|[0-9]+ passed)'
 code=${PIPESTATUS[0]}
 check "every check in the fresh root passed (mmdebstrap exit $code; its log: ${deb%.deb}.root.log)" '[ $code -eq 0 ]'
-finish
+tally
