@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/capture/mp4_recorder.hpp"
@@ -620,6 +621,68 @@ TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "the unfinished file is removed";
   }
   umount(dir.c_str());
+}
+
+// The threads in this process, as the kernel counts them.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  }
+  return -1;
+}
+
+// However a recording ends, its encoder is closed and its threads with it.
+// LeakSanitizer cannot tell: an encoder left open stays reachable from its
+// own threads.
+TEST(Mp4Recorder, TheEncoderIsClosedHoweverTheRecordingEnds) {
+  using End = std::function<void(platform::Mp4Recorder&, const std::string& dir, int running)>;
+  const Shown shown = Scene(40, 30, Ramps(0));
+  const auto show = [&](platform::Mp4Recorder& recorder, int refreshes) {
+    std::string error;
+    for (int i = 0; i < refreshes; ++i) ASSERT_TRUE(recorder.Refresh(shown.pixels.data(), shown.levels, error)) << error;
+  };
+  const std::vector<std::pair<const char*, End>> ends = {
+      {"finished", [](platform::Mp4Recorder& r, const std::string&, int) {
+         std::string error;
+         EXPECT_TRUE(r.Finish(error)) << error;
+       }},
+      {"abandoned with frames still in the encoder", [](platform::Mp4Recorder& r, const std::string&, int) { r.Abandon(); }},
+      {"opened again before it was finished",
+       [&](platform::Mp4Recorder& r, const std::string& dir, int running) {
+         std::string error;
+         ASSERT_TRUE(r.Open(dir + "/again.mp4", error)) << error;
+         EXPECT_EQ(Threads(), running) << "the first encoder's threads still run";
+         show(r, 3);
+         EXPECT_TRUE(r.Finish(error)) << error;
+       }},
+      {"destroyed unfinished", nullptr},
+  };
+  const int before = Threads();
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    const std::string dir = MakeTempDir();
+    {
+      platform::Mp4Recorder recorder(640, 480);
+      std::string error;
+      ASSERT_TRUE(recorder.Open(dir + "/r.mp4", error)) << error;
+      show(recorder, 10);
+      const int running = Threads();
+      ASSERT_GT(running, before) << "the encoder runs threads of its own";
+      if (end) {
+        end(recorder, dir, running);
+        EXPECT_EQ(Threads(), before);
+      }
+    }
+    EXPECT_EQ(Threads(), before);
+  }
+  // Nothing shown: an error, and the encoder closed all the same.
+  platform::Mp4Recorder recorder(640, 480);
+  std::string error;
+  ASSERT_TRUE(recorder.Open(MakeTempDir() + "/r.mp4", error)) << error;
+  EXPECT_FALSE(recorder.Finish(error));
+  EXPECT_EQ(error, "nothing was shown to record");
+  EXPECT_EQ(Threads(), before);
 }
 
 // The clip the browser test plays: a second of red over blue with a white
