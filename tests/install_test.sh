@@ -98,7 +98,9 @@ check "wiresync(6) says it prints nothing" 'grep -q "prints nothing" "$tmp/wires
 check "wiresync(6) gives its own keys" 'grep -q "Esc, held down, ends it" "$tmp/wiresync.txt"'
 check "pathsolid(6) says where the installed files are" 'tr -s " \n" "  " <"$tmp/pathsolid.txt" | grep -q "installed copies are in $prefix/share/mode13"'
 # Every setting the machine reads, and every exit code the docs list, is in mode13(6).
-for setting in $(grep -ho 'Env("MODE13_[A-Z_]*")' "$source"/platform/*.cpp "$source"/platform/*/*.cpp | sort -u | cut -d'"' -f2); do
+settings=$(grep -rhoE '"MODE13_[A-Z_]+"' "$source/platform" --include='*.cpp' --include='*.hpp' | tr -d '"' | sort -u)
+check "the machine's settings are found in its source (got $(echo $settings))" '[ "$(wc -w <<<"$settings")" -ge 9 ]'
+for setting in $settings; do
   check "mode13(6) gives $setting" 'grep -q "$setting" "$tmp/mode13.txt"'
 done
 for code in 2 21 100 203; do
