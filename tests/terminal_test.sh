@@ -58,53 +58,22 @@ start() {
 drawn() { [ "$(blocks)" -eq 2400 ]; }
 ended() { [ -s "$work/$case/code" ]; }
 
-# The colours in effect at cell ROW, COLUMN (0-based) of the captured pane:
-# the foreground and background parameters of the last SGR that set them.
-# tmux carries them over from the lines above.
+# colours_at ROW COLUMN: the colours of that cell (0-based) of the pane as
+# FOREGROUND/BACKGROUND, each "#RRGGBB", "xterm N" or "default".
 colours_at() {
-  local line fg=none bg=none column part params text i r=0
-  local sgr='^\[([0-9;]*)m(.*)$'
-  while IFS= read -r line; do
-    column=0
-    IFS=$'\e' read -ra parts <<<"$line"
-    for part in "${parts[@]}"; do
-      if [[ $part =~ $sgr ]]; then
-        params=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
-        IFS=';' read -ra p <<<"$params"
-        for ((i = 0; i < ${#p[@]}; i++)); do
-          case ${p[i]} in
-            0 | '') fg=none bg=none ;;
-            38) if [ "${p[i + 1]}" = 2 ]; then fg="${p[*]:i+2:3}"; i=$((i + 4)); else fg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
-            48) if [ "${p[i + 1]}" = 2 ]; then bg="${p[*]:i+2:3}"; i=$((i + 4)); else bg="x${p[i + 2]}"; i=$((i + 2)); fi ;;
-            39) fg=none ;;
-            49) bg=none ;;
-          esac
-        done
-      else
-        text=$part
-      fi
-      if [ "$r" -eq "$1" ] && [ $((column + ${#text})) -gt "$2" ]; then
-        echo "$fg/$bg"
-        return
-      fi
-      column=$((column + ${#text}))
-    done
-    [ "$r" -eq "$1" ] && break
-    r=$((r + 1))
-  done < <(capture -e)
-  echo "none/none"
+  "$build/tests/tmux_pane" colours <(capture -e) "$(pane '#{pane_width}')" "$(pane '#{pane_height}')" "$2" "$1"
 }
 
 # Blue: red and green low, blue clearly there; as RGB or as an xterm index
 # (the pure blues of the colour cube, 17 to 21).
 is_blue() {
   case $1 in
-    x1[7-9] | x2[01]) return 0 ;;
-    x*) return 1 ;;
+    "xterm 1"[7-9] | "xterm 2"[01]) return 0 ;;
+    \#??????) ;;
+    *) return 1 ;;
   esac
-  local r g b
-  read -r r g b <<<"$1" || return 1
-  [ -n "$b" ] && [ "$r" -lt 40 ] && [ "$g" -lt 40 ] && [ "$b" -ge 60 ]
+  local v=$((16#${1#\#}))
+  [ $((v >> 16)) -lt 40 ] && [ $((v >> 8 & 255)) -lt 40 ] && [ $((v & 255)) -ge 60 ]
 }
 
 blue_at_centre() {
@@ -177,8 +146,8 @@ fi
 
 # is_indexed / is_rgb COLOURS: both colours of a cell (fg/bg, from colours_at)
 # as xterm indices, or as 24-bit colours.
-is_indexed() { [[ $1 == x*/x* ]]; }
-is_rgb() { [[ $1 =~ ^[0-9]+\ [0-9]+\ [0-9]+/[0-9]+\ [0-9]+\ [0-9]+$ ]]; }
+is_indexed() { [[ $1 == "xterm "*/"xterm "* ]]; }
+is_rgb() { [[ $1 =~ ^#[0-9A-F]{6}/#[0-9A-F]{6}$ ]]; }
 
 start litcube-256colours "$work/empty" litcube "" MODE13_COLOURS=256
 if wait_for 10 drawn; then
@@ -205,7 +174,7 @@ else
 fi
 
 # Every cell of a picture held still (by a script's pause) against that
-# picture's dump, averaged on its own by pane_picture: each sample the mean
+# picture's dump, averaged on its own by tmux_pane: each sample the mean
 # of the pixels it covers, each weighed by its area inside it, rounded to
 # nearest; in 256 colours an xterm colour as near as any to that mean.
 # held NAME COLUMNSxROWS PROGRAM DIRECTORY [VARIABLE=VALUE...]: paused from
@@ -221,7 +190,7 @@ held() {
   fi
   sleep 0.5  # the held picture drawn, at the pace of every second refresh
   capture -e >"$work/$name.txt"
-  result=$("$build/tests/pane_picture" "$work/$name.png" "$work/$name.txt" "${size%x*}" "${size#*x}") ||
+  result=$("$build/tests/tmux_pane" shows "$work/$name.png" "$work/$name.txt" "${size%x*}" "${size#*x}") ||
     fail "the cells are not the averages of the picture's pixels: $result"
   tm send-keys -t "$case" x
   finish 0 x

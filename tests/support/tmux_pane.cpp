@@ -1,9 +1,13 @@
-// Whether a pane that tmux captured (capture-pane -p -e) shows a dumped
-// picture: every cell of the picture an upper half block whose two colours
-// are the averages of the pixels under its two samples, in 256 colours an
-// xterm colour as near as any to that average.
-//   pane_picture DUMP.png CAPTURE COLUMNS ROWS
-// Prints "ok", or how many cells are wrong and the first few; exits 1 then.
+// A pane that tmux captured (capture-pane -p -e) of COLUMNS x ROWS cells,
+// read by the tests' model terminal, for terminal_test.sh:
+//   tmux_pane shows DUMP.png CAPTURE COLUMNS ROWS
+// whether it shows a dumped picture: every cell of the picture an upper half
+// block whose two colours are the averages of the pixels under its two
+// samples, in 256 colours an xterm colour as near as any to that average.
+// Prints "ok", or how many cells are wrong and the first few, and exits 1.
+//   tmux_pane colours CAPTURE COLUMNS ROWS COLUMN ROW
+// prints the colours of that cell (0-based) as FOREGROUND/BACKGROUND, each
+// "#RRGGBB", "xterm N" or "default" (where nothing was written).
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -32,16 +36,31 @@ bool Shows(const TerminalColour& shown, std::uint32_t meant) {
   return false;
 }
 
-}  // namespace
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: tmux_pane shows DUMP.png CAPTURE COLUMNS ROWS\n"
+               "       tmux_pane colours CAPTURE COLUMNS ROWS COLUMN ROW\n");
+  std::exit(2);
+}
 
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: pane_picture DUMP.png CAPTURE COLUMNS ROWS\n");
-    return 2;
-  }
+int Number(const char* text) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || n < 0 || n > 10000) Usage();
+  return static_cast<int>(n);
+}
+
+TerminalScreen Pane(const char* capture, int columns, int rows) {
+  if (columns == 0 || rows == 0) Usage();
+  TerminalScreen screen(columns, rows);
+  screen.Feed(Slurp(capture));
+  return screen;
+}
+
+int Shows(const char* dump, const TerminalScreen& screen) {
   PngPicture picture;
-  if (!LoadPng(argv[1], picture) || picture.width != 320 || picture.height != 200) {
-    std::printf("%s is no 320x200 8-bit indexed picture\n", argv[1]);
+  if (!LoadPng(dump, picture) || picture.width != 320 || picture.height != 200) {
+    std::printf("%s is no 320x200 8-bit indexed picture\n", dump);
     return 1;
   }
   std::array<std::uint32_t, 256> rgb{};
@@ -49,16 +68,8 @@ int main(int argc, char** argv) {
     const auto& p = picture.palette[i];
     rgb[i] = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   }
-  const int columns = std::atoi(argv[3]), rows = std::atoi(argv[4]);
-  if (columns <= 0 || rows <= 0) {
-    std::fprintf(stderr, "pane_picture: no pane of %s x %s cells\n", argv[3], argv[4]);
-    return 2;
-  }
   // tmux gives no pixel sizes: cells twice as tall as wide.
-  const platform::CellLayout layout = platform::FitPicture(columns, rows, 0, 0);
-  TerminalScreen screen(columns, rows);
-  screen.Feed(Slurp(argv[2]));
-
+  const platform::CellLayout layout = platform::FitPicture(screen.Columns(), screen.Rows(), 0, 0);
   std::vector<std::string> wrong;
   for (int r = 0; r < (layout.height + 1) / 2; ++r) {
     for (int c = 0; c < layout.width; ++c) {
@@ -87,3 +98,18 @@ int main(int argc, char** argv) {
   std::printf("\n");
   return 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string form = argc > 1 ? argv[1] : "";
+  if (form == "shows" && argc == 6) return Shows(argv[2], Pane(argv[3], Number(argv[4]), Number(argv[5])));
+  if (form != "colours" || argc != 7) Usage();
+  const TerminalScreen screen = Pane(argv[2], Number(argv[3]), Number(argv[4]));
+  const int column = Number(argv[5]), row = Number(argv[6]);
+  if (column >= screen.Columns() || row >= screen.Rows()) Usage();
+  const TerminalScreen::Cell& cell = screen.At(column, row);
+  std::printf("%s/%s\n", Describe(cell.fg).c_str(), Describe(cell.bg).c_str());
+  return 0;
+}
+
