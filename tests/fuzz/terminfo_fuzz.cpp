@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display/terminal/terminal_display.hpp"
+#include "platform/display/terminal/terminfo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The display reads at most 64 KiB of an entry, into a buffer of exactly
