@@ -19,7 +19,9 @@
 # termios in the terminal's, libpng, giflib, libwebp and FFmpeg in capture's, emscripten in the
 # page's and in the files made for the browser (NAME_web.cpp); none at all in
 # vga/, vector/ or programs/.
-#   layering_test.sh ROOT
+#   layering_test.sh ROOT [--graph]
+# With --graph it also prints the rooms' graph, top first: each room and the
+# rooms it includes.
 set -u
 root=$1
 status=0
@@ -124,6 +126,13 @@ if ! loop=$(printf '%s\n' "$edges" | awk -F'|' 'NF == 3 { gsub(/ /, "_"); print 
     BEGIN { n = split(list, m, "|"); for (i = 1; i <= n; i++) if (m[i] != "") in_loop[m[i]] = 1 }
     ($1 in in_loop) && ($2 in in_loop) { print "  " $1 " -> " $2 ": " $3 }'
   status=1
+elif [ "${2:-}" = --graph ]; then
+  printf '%s\n' "$edges" | awk -F'|' 'NF == 3 { gsub(/ /, "_"); print $1, $2 }' | tsort | tr _ ' ' |
+    while read -r from; do
+      uses=$(printf '%s\n' "$edges" | awk -F'|' -v from="$from" '$1 == from { print $2 }' | sort -u | paste -sd, - |
+        sed 's/,/, /g')
+      echo "$from -> ${uses:-nothing of ours}"
+    done
 fi
 
 host "host headers outside platform/" 'SDL|X11/|emscripten|png|gif_lib|webp/|libav|unistd|fcntl|termios|pty|poll|signal|spawn|sys/|dlfcn|pthread' \
