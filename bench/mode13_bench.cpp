@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/display/headless_display.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/video_memory.hpp"
@@ -32,12 +33,14 @@
 #include "vga/line.hpp"
 #include "vga/pcx.hpp"
 
+using platform::kScreenPixels;
+
 extern char** environ;
 
 namespace {
 
-alignas(64) std::array<std::uint8_t, 64000> g_page;
-alignas(64) std::array<std::uint8_t, 64000> g_screen;
+alignas(64) std::array<std::uint8_t, kScreenPixels> g_page;
+alignas(64) std::array<std::uint8_t, kScreenPixels> g_screen;
 std::map<std::string, double> g_nsPerIteration;
 std::map<std::string, double> g_itemsPerIteration;
 
@@ -51,8 +54,8 @@ void Floor(benchmark::State& state) {
   // The screen's address must escape, or the copy into it is dropped as unread.
   benchmark::DoNotOptimize(g_screen.data());
   for (auto _ : state) {
-    std::memcpy(g_screen.data(), g_page.data(), 64000);
-    std::memset(g_page.data(), 0, 64000);
+    std::memcpy(g_screen.data(), g_page.data(), kScreenPixels);
+    std::memset(g_page.data(), 0, kScreenPixels);
     benchmark::ClobberMemory();
   }
   Record(state, 1);
@@ -71,7 +74,7 @@ constexpr Quad kQuads[] = {
 };
 
 int FilledPixels(const Quad& q) {
-  std::array<std::uint8_t, 64000> s{};
+  std::array<std::uint8_t, kScreenPixels> s{};
   FillQuad(q.c[0], q.c[1], q.c[2], q.c[3], q.c[4], q.c[5], q.c[6], q.c[7], 1, Surface(s));
   return static_cast<int>(std::count(s.begin(), s.end(), 1));
 }
@@ -165,7 +168,7 @@ void CopyBench(benchmark::State& state, bool wantsPictures) {
 void PlainCopyBench(benchmark::State& state) {
   benchmark::DoNotOptimize(g_screen.data());
   for (auto _ : state) {
-    std::memcpy(g_screen.data(), g_page.data(), 64000);
+    std::memcpy(g_screen.data(), g_page.data(), kScreenPixels);
     benchmark::ClobberMemory();
   }
   Record(state, 1);

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "bench/bench_run.hpp"
+#include "platform/hardware/screen.hpp"
 #include "tests/support/png_picture.hpp"
+
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 
 Frame ReadFrame(const std::string& path) {
   PngPicture png;
@@ -16,8 +20,8 @@ Frame ReadFrame(const std::string& path) {
   for (std::size_t i = 0; i < png.palette.size() && i < 256; ++i) {
     for (int c = 0; c < 3; ++c) frame.levels[3 * i + c] = static_cast<std::uint8_t>(png.palette[i][c] >> 2);
   }
-  frame.rgb.resize(64000);
-  for (int i = 0; i < 64000; ++i) {
+  frame.rgb.resize(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) {
     const std::size_t p = frame.pixels[i];
     if (p >= png.palette.size()) Fail(path + ": a pixel outside the palette");
     frame.rgb[i] = {double(png.palette[p][0]), double(png.palette[p][1]), double(png.palette[p][2])};
@@ -72,7 +76,7 @@ std::vector<Rgb> BoxFiltered(const Frame& frame, int width, int height, bool lin
         for (int x = int(x0); x < std::min(320.0, std::ceil(x1)); ++x) {
           const double w = (std::min(x1, x + 1.0) - std::max(x0, double(x))) * h;
           if (w <= 0) continue;
-          const Rgb& p = frame.rgb[y * 320 + x];
+          const Rgb& p = frame.rgb[y * kScreenWidth + x];
           if (linear) {
             sum.r += w * ToLinear(p.r), sum.g += w * ToLinear(p.g), sum.b += w * ToLinear(p.b);
           } else {

@@ -7,15 +7,19 @@
 #include "dac_level.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
+#include "platform/hardware/screen.hpp"
 #include "vector/projection.hpp"
 #include "vector/rotation.hpp"
 #include "vector/tables.hpp"
 #include "vga/line.hpp"
 
+using platform::kScreenPixels;
+using platform::kScreenWidth;
+
 namespace {
 
 // The frame the grid makes at these angles, drawn with the library.
-std::array<std::uint8_t, 64000> GridFrame(int ax, int ay, int az) {
+std::array<std::uint8_t, kScreenPixels> GridFrame(int ax, int ay, int az) {
   BuildAngleTables();
   Numbered<ModelPoint, 1, 36> grid;
   for (int i = 0; i <= 5; ++i) {
@@ -25,7 +29,7 @@ std::array<std::uint8_t, 64000> GridFrame(int ax, int ay, int az) {
   Numbered<ScreenPoint, 1, 36> points;
   RotateVertices(grid, ax, ay, az, rotated);
   ProjectVertices(rotated, 160, 100, 40, points);
-  std::array<std::uint8_t, 64000> frame{};
+  std::array<std::uint8_t, kScreenPixels> frame{};
   for (int n = 1; n <= 35; ++n) {
     if (n % 6) Line(points[n].x, points[n].y, points[n + 1].x, points[n + 1].y, n, Surface(frame));
   }
@@ -42,15 +46,15 @@ TEST(Gridspin, FirstFrameIsTheFlatSquareGrid) {
   // Built by hand: columns of vertical segments first, then the rows across.
   const int columns[6] = {134, 145, 155, 165, 175, 186};
   const int rows[6] = {74, 85, 95, 105, 115, 126};
-  std::array<std::uint8_t, 64000> expected{};
+  std::array<std::uint8_t, kScreenPixels> expected{};
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 5; ++j) {
-      for (int y = rows[j]; y <= rows[j + 1]; ++y) expected[y * 320 + columns[i]] = 6 * i + j + 1;
+      for (int y = rows[j]; y <= rows[j + 1]; ++y) expected[y * kScreenWidth + columns[i]] = 6 * i + j + 1;
     }
   }
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 6; ++j) {
-      for (int x = columns[i]; x <= columns[i + 1]; ++x) expected[rows[j] * 320 + x] = 6 * i + j + 1;
+      for (int x = columns[i]; x <= columns[i + 1]; ++x) expected[rows[j] * kScreenWidth + x] = 6 * i + j + 1;
     }
   }
   const PngPicture picture = ReadPng(dir + "/f1.png");

@@ -5,8 +5,12 @@
 #include <set>
 
 #include "dac_level.hpp"
+#include "platform/hardware/screen.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
+
+using platform::kScreenHeight;
+using platform::kScreenWidth;
 
 namespace {
 
@@ -22,8 +26,8 @@ TEST(Litcube, FirstFrameIsFaceFourAloneInColourTwenty) {
   const PngPicture picture = ReadPng(dir + "/f1.png");
   ASSERT_EQ(picture.width, 320);
   ASSERT_EQ(picture.height, 200);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
       const bool inSquare = y >= 68 && y <= 132 && x >= 128 && x <= 192;
       ASSERT_EQ(picture.At(x, y), inSquare ? 20 : 0) << "at (" << x << ", " << y << ")";
     }

@@ -8,6 +8,7 @@
 
 #include "dac_level.hpp"
 #include "png_picture.hpp"
+#include "platform/hardware/screen.hpp"
 #include "programs/cube_model.hpp"
 #include "programs/paircube/nearer_face.hpp"
 #include "run_program.hpp"
@@ -16,17 +17,21 @@
 #include "vector/tables.hpp"
 #include "vga/fill.hpp"
 
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
+
 namespace {
 
 // The frame that filling these faces, in order, in these colours makes.
-std::array<std::uint8_t, 64000> CubeFrame(int ax, int ay, int az, const std::vector<std::pair<int, int>>& faces) {
+std::array<std::uint8_t, kScreenPixels> CubeFrame(int ax, int ay, int az, const std::vector<std::pair<int, int>>& faces) {
   BuildAngleTables();
   Numbered<Vertex, 1, 8> model, rotated;
   Numbered<ScreenPoint, 1, 8> points;
   for (int v = 1; v <= 8; ++v) model[v] = ToVertex(CubeVertices[v]);
   RotateVertices(model, ax, ay, az, rotated);
   ProjectVertices(rotated, 160, 100, 9, points);
-  std::array<std::uint8_t, 64000> frame{};
+  std::array<std::uint8_t, kScreenPixels> frame{};
   for (auto [f, colour] : faces) {
     const Face& c = CubeFaces[f];
     FillQuad(points[c[0]].x, points[c[0]].y, points[c[1]].x, points[c[1]].y, points[c[2]].x, points[c[2]].y,
@@ -59,8 +64,8 @@ TEST(Paircube, FramesShowTheNearerFaceOfEachPair) {
   }
   // The first frame is the square of face 4, rows 68 to 132, columns 128 to 192.
   const PngPicture first = ReadPng(dir + "/f1.png");
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
       ASSERT_EQ(first.At(x, y), (y >= 68 && y <= 132 && x >= 128 && x <= 192) ? 2 : 0) << x << "," << y;
     }
   }

@@ -14,6 +14,7 @@
 #include "dac_level.hpp"
 #include "tools/pcx_writer.hpp"
 #include "png_picture.hpp"
+#include "platform/hardware/screen.hpp"
 #include "programs/pathsolid/octahedron.hpp"
 #include "run_program.hpp"
 #include "vector/projection.hpp"
@@ -21,22 +22,26 @@
 #include "vector/tables.hpp"
 #include "vga/fill.hpp"
 
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
+
 namespace {
 
 using Levels = std::array<std::uint8_t, 768>;
-using Frame = std::array<std::uint8_t, 64000>;
+using Frame = std::array<std::uint8_t, kScreenPixels>;
 
 
 // Rows 0 to 9 use the static entries 181 to 192, the rest flows through 1 to
 // 180, and a block at the bottom right uses 213 to 255; nothing uses the ramp.
 Frame TestPicture() {
   Frame p{};
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
       std::uint8_t v = static_cast<std::uint8_t>(1 + (x / 8 + 2 * y) % 180);  // runs of 8: the file fits the loader
       if (y < 10) v = static_cast<std::uint8_t>(181 + x / 27);
       if (y >= 190 && x >= 270) v = static_cast<std::uint8_t>(213 + (x / 4 + y) % 43);
-      p[y * 320 + x] = v;
+      p[y * kScreenWidth + x] = v;
     }
   }
   return p;

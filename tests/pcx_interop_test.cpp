@@ -16,8 +16,13 @@
 
 #include "dac_level.hpp"
 #include "run_program.hpp"
+#include "platform/hardware/screen.hpp"
 #include "tools/pcx_writer.hpp"
 #include "vga/pcx.hpp"
+
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 
 
 namespace {
@@ -56,7 +61,7 @@ MagickView ReadWithMagick(const std::string& pcx, const std::string& dir) {
   const Ran map = Spawn({kConvert, pcx, "-depth", "8", "map:-"}, dir);
   EXPECT_EQ(map.exitCode, 0) << map.err;
   EXPECT_EQ(map.err, "");
-  if (map.out.size() == 768 + 64000) {
+  if (map.out.size() == 768 + kScreenPixels) {
     view.colourMap.assign(map.out.begin(), map.out.begin() + 768);
     view.indices.assign(map.out.begin() + 768, map.out.end());
   } else {
@@ -85,7 +90,7 @@ std::string PixelDifferences(const Bytes& got, const Bytes& expected) {
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i] == expected[i]) continue;
     if (count++ == 0) {
-      first << "(" << i % 320 << ", " << i / 320 << ") is " << int(got[i]) << ", expected " << int(expected[i]);
+      first << "(" << i % kScreenWidth << ", " << i / kScreenWidth << ") is " << int(got[i]) << ", expected " << int(expected[i]);
     }
   }
   return count ? first.str() + "; " + std::to_string(count) + " differ" : "";
@@ -101,7 +106,7 @@ std::string ColourDifferences(const Bytes& rgb, const Bytes& picture, const Byte
       const int magick = rgb[3 * i + c] >> 2, ours = palette[3 * picture[i] + c];
       if (magick == ours) continue;
       if (count++ == 0) {
-        first << "(" << i % 320 << ", " << i / 320 << ") channel " << c << ": ImageMagick " << magick << ", ours "
+        first << "(" << i % kScreenWidth << ", " << i / kScreenWidth << ") channel " << c << ": ImageMagick " << magick << ", ours "
               << ours << " (index " << int(picture[i]) << ")";
       }
     }
@@ -110,13 +115,13 @@ std::string ColourDifferences(const Bytes& rgb, const Bytes& picture, const Byte
 }
 
 struct Decoded {
-  Bytes palette = Bytes(768), picture = Bytes(64000);
+  Bytes palette = Bytes(768), picture = Bytes(kScreenPixels);
 };
 
 Decoded DecodeFile(const Bytes& file) {
   Decoded d;
   DecodePcx(std::span<const std::uint8_t>(file).subspan(kPcxHeaderBytes), Palette(d.palette.data(), 768),
-            Surface(d.picture.data(), 64000));
+            Surface(d.picture.data(), kScreenPixels));
   return d;
 }
 
@@ -176,13 +181,13 @@ struct Coverage {
 
 Coverage CoverageOf(const Bytes& indices) {
   Coverage c;
-  for (int y = 0; y < 200; ++y) {
-    const std::uint8_t* row = indices.data() + y * 320;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* row = indices.data() + y * kScreenWidth;
     int x = 0;
     bool whole = false;
-    while (x < 320) {
+    while (x < kScreenWidth) {
       int n = 1;
-      while (x + n < 320 && row[x + n] == row[x]) ++n;
+      while (x + n < kScreenWidth && row[x + n] == row[x]) ++n;
       if (row[x] >= 192 && n == 1) c.loneHighValues = true;
       if (row[x] >= 192 && n >= 64) c.longHighRuns = true;
       whole = n == 320;
@@ -230,8 +235,8 @@ TEST_F(PcxInterop, FilesImageMagickWritesDecodeToWhatItReadsBack) {
     SCOPED_TRACE(source.name);
     std::mt19937 random(20250101);
     std::string ppm = "P6\n320 200\n255\n";
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
         for (const std::uint8_t v : source.colour(x, y, random)) ppm += static_cast<char>(v);
       }
     }
@@ -270,12 +275,12 @@ TEST_F(PcxInterop, ImageMagickReadsOurFilesToOurPixelsAndColours) {
   for (const PatternCase& pattern : kPatternCases) {
     SCOPED_TRACE(pattern.name);
     std::mt19937 random(seed);
-    Bytes pixels(64000);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = pattern.pixel(x, y, random);
+    Bytes pixels(kScreenPixels);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) pixels[y * kScreenWidth + x] = pattern.pixel(x, y, random);
     }
     const Bytes levels = RandomLevels(seed++);
-    const Bytes file = EncodePcx(std::span<const std::uint8_t, 64000>(pixels.data(), 64000),
+    const Bytes file = EncodePcx(std::span<const std::uint8_t, kScreenPixels>(pixels.data(), kScreenPixels),
                                  std::span<const std::uint8_t, 768>(levels.data(), 768));
     const std::string pcx = dir_ + "/ours.pcx";
     WriteBytes(pcx, file);
@@ -323,7 +328,7 @@ TEST_F(PcxInterop, ThePathsolidPictureReadsAlikeInImageMagickAndOurLoader) {
     ASSERT_FALSE(p >= 193 && p <= 212) << "a pixel of value " << int(p);
     cycling += p >= 1 && p <= 180;
   }
-  EXPECT_GT(cycling, 64000 * 3 / 4);
+  EXPECT_GT(cycling, kScreenPixels * 3 / 4);
   // Entries 1 to 180 form one closed gradient, so the flow shows no seam.
   for (int i = 1; i <= 180; ++i) {
     const int next = i % 180 + 1;

@@ -6,6 +6,7 @@
 
 #include "platform/hardware/crt_timing.hpp"
 #include "platform/display/headless_display.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/timer.hpp"
@@ -62,7 +63,7 @@ TEST(CrtTiming, SeventyRefreshesASecond) {
 TEST_F(MachineTest, EachPageCopyWaitsForTheNextRefresh) {
   Start();
   SetMode(0x13);
-  std::uint8_t page[64000] = {};
+  std::uint8_t page[kScreenPixels] = {};
   for (int frame = 1; frame <= 10; ++frame) {
     page[0] = static_cast<std::uint8_t>(frame);
     ShowPage(Surface(page), Screen);
@@ -77,7 +78,7 @@ TEST_F(MachineTest, MaxSpeedDoesNotWait) {
   settings.maxSpeed = true;
   Start(std::move(settings));
   SetMode(0x13);
-  std::uint8_t page[64000] = {};
+  std::uint8_t page[kScreenPixels] = {};
   for (int i = 0; i < 100; ++i) ShowPage(Surface(page), Screen);
   EXPECT_EQ(TheMachine().Now(), 0);
 }
@@ -92,7 +93,7 @@ TEST_F(MachineTest, DelayMovesVirtualTimeAndServesRefreshes) {
 TEST_F(MachineTest, WritesAfterTheCopyAreNotShownUntilTheNextLatch) {
   Start();
   SetMode(0x13);
-  std::uint8_t page[64000] = {};
+  std::uint8_t page[kScreenPixels] = {};
   page[0] = 9;
   ShowPage(Surface(page), Screen);
   Screen[0] = 200;  // straight into video memory, after the latch

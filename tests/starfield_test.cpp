@@ -5,18 +5,22 @@
 #include <memory>
 #include <random>
 
+#include "platform/hardware/screen.hpp"
 #include "platform/machine/dac.hpp"
 #include "platform/display/headless_display.hpp"
 #include "platform/machine/machine.hpp"
 #include "programs/starvector/starfield.hpp"
 #include "vga/screen.hpp"
 
+using platform::kScreenPixels;
+using platform::kScreenWidth;
+
 namespace {
 
 class Starfield : public ::testing::Test {
  protected:
   void SetUp() override { SeedStars(1); }
-  std::array<std::uint8_t, 64000> page{};
+  std::array<std::uint8_t, kScreenPixels> page{};
 };
 
 }  // namespace
@@ -49,7 +53,7 @@ TEST_F(Starfield, StarsOnTheFieldsEdgeStayAndOnesBeyondArePlacedAnew) {
   // A star at 159 or 99 is drawn in column 319 or row 199.
   Stars[0] = {159, 99, 77};
   PlotStars(Surface(page));
-  EXPECT_EQ(page[199 * 320 + 319], 77);
+  EXPECT_EQ(page[199 * kScreenWidth + 319], 77);
 }
 
 TEST_F(Starfield, AStarAtTheCentreStaysAndStepsThroughEveryColour) {
@@ -62,7 +66,7 @@ TEST_F(Starfield, AStarAtTheCentreStaysAndStepsThroughEveryColour) {
     PlotStars(Surface(page));
     ASSERT_EQ(Stars[200].x, 0);
     ASSERT_EQ(Stars[200].y, 0);
-    ASSERT_EQ(page[100 * 320 + 160], static_cast<std::uint8_t>(250 + frame)) << "frame " << frame;
+    ASSERT_EQ(page[100 * kScreenWidth + 160], static_cast<std::uint8_t>(250 + frame)) << "frame " << frame;
   }
 }
 
@@ -74,10 +78,10 @@ TEST_F(Starfield, TheAgeWrapsFromTheTopOfSixteenBitsAndKeepsItsColour) {
   MoveStars();
   EXPECT_EQ(Stars[200].age, -32768);
   PlotStars(Surface(page));
-  EXPECT_EQ(page[100 * 320 + 160], 0x00);  // -32768 is 0x8000: its low byte is 0
+  EXPECT_EQ(page[100 * kScreenWidth + 160], 0x00);  // -32768 is 0x8000: its low byte is 0
   MoveStars();
   PlotStars(Surface(page));
-  EXPECT_EQ(page[100 * 320 + 160], 0x01);
+  EXPECT_EQ(page[100 * kScreenWidth + 160], 0x01);
 }
 
 TEST_F(Starfield, InitialStarsLieOnAHalfPixelGridWithYoungAges) {

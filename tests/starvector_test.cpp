@@ -7,10 +7,14 @@
 
 #include "png_picture.hpp"
 #include "run_program.hpp"
+#include "platform/hardware/screen.hpp"
 #include "vector/projection.hpp"
 #include "vector/rotation.hpp"
 #include "vector/tables.hpp"
 #include "vga/line.hpp"
+
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 
 namespace {
 
@@ -28,7 +32,7 @@ Pose PoseAt(int frame) {
   return {((frame - 1) % 181) * 2, yz, yz, std::max(240, 1800 - 3 * (frame - 1))};
 }
 
-std::array<std::uint8_t, 64000> Outline(int frame) {
+std::array<std::uint8_t, kScreenPixels> Outline(int frame) {
   BuildAngleTables();
   Numbered<Vertex, 0, 19> model, rotated;
   Numbered<ScreenPoint, 0, 19> points;
@@ -36,7 +40,7 @@ std::array<std::uint8_t, 64000> Outline(int frame) {
   const Pose p = PoseAt(frame);
   RotateVertices(model, p.x, p.y, p.z, rotated);
   ProjectVertices(rotated, 160, 100, p.distance, points);
-  std::array<std::uint8_t, 64000> lines{};
+  std::array<std::uint8_t, kScreenPixels> lines{};
   for (int k = 0; k < 19; ++k) Line(points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, 255, Surface(lines));
   return lines;
 }
@@ -63,14 +67,14 @@ TEST(Starvector, TheOutlineComesCloseOverTheStars) {
     ASSERT_EQ(dump.pixels.size(), 64000u);
     const auto outline = Outline(f);
     int others = 0;
-    for (int i = 0; i < 64000; ++i) {
+    for (int i = 0; i < kScreenPixels; ++i) {
       if (outline[i]) {
-        ASSERT_EQ(dump.pixels[i], 255) << "frame " << f << ": the outline covers the stars at " << i % 320 << ","
-                                       << i / 320;
+        ASSERT_EQ(dump.pixels[i], 255) << "frame " << f << ": the outline covers the stars at " << i % kScreenWidth << ","
+                                       << i / kScreenWidth;
       } else if (dump.pixels[i] != 0) {
         ++others;
-        ASSERT_NE(i % 320, 0) << "column 0 never gets a star";
-        ASSERT_GE(i / 320, 1) << "row 0 never gets a star";
+        ASSERT_NE(i % kScreenWidth, 0) << "column 0 never gets a star";
+        ASSERT_GE(i / kScreenWidth, 1) << "row 0 never gets a star";
       }
     }
     EXPECT_LE(others, 201) << "frame " << f << ": only stars besides the outline";
@@ -78,10 +82,10 @@ TEST(Starvector, TheOutlineComesCloseOverTheStars) {
   }
   // Far away and flat on, the first outline is small around the centre.
   const auto first = Outline(1);
-  for (int i = 0; i < 64000; ++i) {
+  for (int i = 0; i < kScreenPixels; ++i) {
     if (!first[i]) continue;
-    EXPECT_LE(std::abs(i % 320 - 160), 10);
-    EXPECT_LE(std::abs(i / 320 - 100), 5);
+    EXPECT_LE(std::abs(i % kScreenWidth - 160), 10);
+    EXPECT_LE(std::abs(i / kScreenWidth - 100), 5);
   }
   EXPECT_EQ(PoseAt(521).distance, 240);
 }

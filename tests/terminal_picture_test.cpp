@@ -1,6 +1,7 @@
 // The terminal picture: where it goes, its colours, and that what it sends
 // turns a screen into the picture, however many times, sending only changes.
 #include "platform/display/terminal/terminal_picture.hpp"
+#include "platform/hardware/screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ namespace {
 using platform::CellLayout;
 using platform::DacLevels;
 using platform::FitPicture;
+using platform::kScreenHeight;
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 using platform::NearestXterm256;
 using platform::TerminalPicture;
 
@@ -160,7 +164,7 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
 
   DacLevels levels = RandomLevels(random);
   std::fill_n(levels.begin(), 3, 0);  // colour 0 black, mixed in as light
-  std::vector<std::uint8_t> pixels(64000);
+  std::vector<std::uint8_t> pixels(kScreenPixels);
   for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % 8);  // few colours: neighbours often agree
   picture.SetLevels(levels);
   std::string out;
@@ -175,9 +179,9 @@ TEST_P(TerminalPictureDraw, SendsThePictureThenOnlyWhatChanges) {
 
   // A block of pixels changes: no more cells than it covers are sent.
   for (int y = 50; y < 90; ++y) {
-    for (int x = 100; x < 140; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>(8 + random() % 8);
+    for (int x = 100; x < 140; ++x) pixels[y * kScreenWidth + x] = static_cast<std::uint8_t>(8 + random() % 8);
   }
-  const int across = 40 * layout.width / 320 + 2, down = 40 * layout.height / 200 / 2 + 2;
+  const int across = 40 * layout.width / kScreenWidth + 2, down = 40 * layout.height / 200 / 2 + 2;
   out.clear();
   picture.Draw(pixels.data(), out);
   EXPECT_GT(Blocks(out), 0);
@@ -277,7 +281,7 @@ TEST(TerminalPictureBox, AFlatColourStaysExactlyThatColour) {
       for (const auto& l : kLevels) {
         DacLevels levels{};
         for (int c = 0; c < 3; ++c) levels[3 * 9 + c] = l[c];
-        const std::vector<std::uint8_t> pixels(64000, 9);
+        const std::vector<std::uint8_t> pixels(kScreenPixels, 9);
         TerminalPicture picture(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
         picture.Resize(t.columns, t.rows, 0, 0);
         picture.SetLevels(levels);
@@ -313,8 +317,8 @@ TEST(TerminalPictureBox, AOnePixelLineStaysVisible) {
   for (const LineCase& l : kLines) {
     DacLevels levels{};
     for (int c = 0; c < 3; ++c) levels[3 * 15 + c] = 63;
-    std::vector<std::uint8_t> pixels(64000, 0);
-    for (int i = 0; i < (l.vertical ? 200 : 320); ++i) pixels[l.vertical ? i * 320 + l.at : l.at * 320 + i] = 15;
+    std::vector<std::uint8_t> pixels(kScreenPixels, 0);
+    for (int i = 0; i < (l.vertical ? 200 : 320); ++i) pixels[l.vertical ? i * kScreenWidth + l.at : l.at * kScreenWidth + i] = 15;
     TerminalPicture picture(TerminalPicture::Colours::kTrue);
     picture.Resize(l.columns, l.rows, 0, 0);
     picture.SetLevels(levels);
@@ -353,8 +357,8 @@ TEST(TerminalPictureBox, ALonePointOnBlackShowsAtItsShareOfLight) {
   DacLevels levels{};
   levels[3 * 7] = 63;
   levels[3 * 7 + 1] = 32;
-  std::vector<std::uint8_t> pixels(64000, 0);
-  pixels[101 * 320 + 170] = 7;
+  std::vector<std::uint8_t> pixels(kScreenPixels, 0);
+  pixels[101 * kScreenWidth + 170] = 7;
   for (const bool trueColour : {true, false}) {
     TerminalPicture picture(trueColour ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256);
     picture.Resize(80, 24, 0, 0);
@@ -388,9 +392,9 @@ TEST(TerminalPictureBox, TheNearestXtermColourIsOfTheAverage) {
   DacLevels levels{};
   for (int c = 0; c < 3; ++c) levels[3 * 0 + c] = 16;
   for (int c = 0; c < 3; ++c) levels[3 * 1 + c] = 63;
-  std::vector<std::uint8_t> pixels(64000);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>((x + y) % 2);
+  std::vector<std::uint8_t> pixels(kScreenPixels);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) pixels[y * kScreenWidth + x] = static_cast<std::uint8_t>((x + y) % 2);
   }
   TerminalPicture picture(TerminalPicture::Colours::k256);
   picture.Resize(80, 24, 0, 0);
@@ -412,7 +416,7 @@ TEST(TerminalPictureBox, TheNearestXtermColourIsOfTheAverage) {
 TEST(TerminalPictureColours, AnotherKindOfColourRedrawsEverything) {
   std::mt19937 random(11);
   const DacLevels levels = RandomLevels(random);
-  std::vector<std::uint8_t> pixels(64000);
+  std::vector<std::uint8_t> pixels(kScreenPixels);
   for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % 16);
   TerminalPicture picture(TerminalPicture::Colours::k256);
   picture.Resize(80, 30, 0, 0);

@@ -33,7 +33,7 @@ struct Guarded {
 Guarded Painted(const std::vector<Span>& spans) {
   Guarded g;
   for (const Span& s : spans) {
-    for (int x = s.from; x <= s.to; ++x) g.surface()[s.y * 320 + x] = kInk;
+    for (int x = s.from; x <= s.to; ++x) g.surface()[s.y * kSurfaceWidth + x] = kInk;
   }
   return g;
 }
@@ -47,7 +47,7 @@ Guarded Painted(const std::vector<Span>& spans) {
       const long offset = static_cast<long>(i) - static_cast<long>(kGuard);
       first = offset < 0 || offset >= static_cast<long>(kSurfaceBytes)
                   ? "guard byte at offset " + std::to_string(offset)
-                  : "pixel (" + std::to_string(offset % 320) + ", " + std::to_string(offset / 320) + ")";
+                  : "pixel (" + std::to_string(offset % kSurfaceWidth) + ", " + std::to_string(offset / kSurfaceWidth) + ")";
       first += " is " + std::to_string(actual.bytes[i]) + ", expected " + std::to_string(expected.bytes[i]);
     }
   }
@@ -64,7 +64,7 @@ std::vector<Span> Rows(int top, int bottom, int from, int to) {
 // Rows 0 to 199, each filled from column 0 to column y.
 std::vector<Span> DiagonalFromTopLeft() {
   std::vector<Span> spans;
-  for (int y = 0; y < 200; ++y) spans.push_back({y, 0, y});
+  for (int y = 0; y < kSurfaceHeight; ++y) spans.push_back({y, 0, y});
   return spans;
 }
 
@@ -105,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
 // checked are the row and a store's width around it.)
 TEST(HLine, EveryLengthFromEveryStartSetsExactlyItsBytes) {
   Guarded actual;
-  std::uint8_t* row = actual.bytes.data() + kGuard + 3 * 320;
-  for (int x1 = 0; x1 < 320; ++x1) {
+  std::uint8_t* row = actual.bytes.data() + kGuard + 3 * kSurfaceWidth;
+  for (int x1 = 0; x1 < kSurfaceWidth; ++x1) {
     for (int x2 = x1; x2 <= 320; ++x2) {
       HLine(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(x2), 3, kInk, actual.surface());
-      for (int x = -64; x < 320 + 64; ++x) {
+      for (int x = -64; x < kSurfaceWidth + 64; ++x) {
         ASSERT_EQ(row[x], x >= x1 && x < x2 ? kInk : kBackground) << "column " << x << ", " << x1 << " to " << x2;
         row[x] = kBackground;
       }
@@ -212,7 +212,7 @@ void PlainFillQuad(const int (&c)[8], std::uint8_t colour, std::uint8_t* s) {
     }
     if (left < 0) left = 0;
     if (right > 319) right = 317;
-    for (long long x = left; x <= right; ++x) s[y * 320 + x] = colour;
+    for (long long x = left; x <= right; ++x) s[y * kSurfaceWidth + x] = colour;
   }
 }
 
@@ -230,7 +230,7 @@ TEST(FillQuadAgainstThePlainRule, RandomQuadsOfEveryScale) {
         c[6] = c[4];
         c[7] = c[5];
       }
-      std::array<std::uint8_t, 64000> got{}, want{};
+      std::array<std::uint8_t, kSurfaceBytes> got{}, want{};
       FillQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 5, Surface(got));
       PlainFillQuad(c, 5, want.data());
       ASSERT_EQ(got, want) << "corners " << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " " << c[4] << ","
@@ -249,7 +249,7 @@ TEST(FillQuadAgainstThePlainRule, CornersAtTheLimitsOf16Bits) {
   for (int n = 0; n < 20000; ++n) {
     int c[8];
     for (int& v : c) v = values[pick(random)];
-    std::array<std::uint8_t, 64000> got{}, want{};
+    std::array<std::uint8_t, kSurfaceBytes> got{}, want{};
     FillQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], 5, Surface(got));
     PlainFillQuad(c, 5, want.data());
     ASSERT_EQ(got, want) << "corners " << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " " << c[4] << ","

@@ -15,16 +15,16 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-Pixels Drawn(const std::array<std::uint8_t, 64000>& s, std::uint8_t colour) {
+Pixels Drawn(const std::array<std::uint8_t, kSurfaceBytes>& s, std::uint8_t colour) {
   Pixels p;
-  for (int i = 0; i < 64000; ++i) {
-    if (s[i] == colour) p.insert({i % 320, i / 320});
+  for (int i = 0; i < kSurfaceWidth * kSurfaceHeight; ++i) {
+    if (s[i] == colour) p.insert({i % kSurfaceWidth, i / kSurfaceWidth});
   }
   return p;
 }
 
 Pixels Draw(int x1, int y1, int x2, int y2) {
-  std::array<std::uint8_t, 64000> s{};
+  std::array<std::uint8_t, kSurfaceBytes> s{};
   Line(x1, y1, x2, y2, 9, Surface(s));
   return Drawn(s, 9);
 }
@@ -54,8 +54,8 @@ TEST(Line, ExactCases) {
 
 TEST(Line, AnEndOffTheSurfaceDrawsNothingAndWritesNothingOutside) {
   // The surface sits inside a larger buffer whose guard bytes must stay 0.
-  std::vector<std::uint8_t> memory(64000 + 2 * 1024, 0);
-  const Surface s(memory.data() + 1024, 64000);
+  std::vector<std::uint8_t> memory(kSurfaceBytes + 2 * 1024, 0);
+  const Surface s(memory.data() + 1024, kSurfaceBytes);
   const int ends[][4] = {{-1, 0, 10, 10}, {10, 10, 320, 5}, {0, -5, 0, 5}, {5, 5, 5, 200}, {-30000, -30000, 30000, 30000}};
   for (const auto& e : ends) Line(e[0], e[1], e[2], e[3], 7, s);
   for (std::uint8_t b : memory) ASSERT_EQ(b, 0);
@@ -74,8 +74,8 @@ int CeilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 // likewise with the axes swapped. Each line starts somewhere else, so that
 // the ends and the ways along the rows and down them are all met.
 TEST(Line, EveryLineFollowsTheClosedForm) {
-  std::vector<std::uint8_t> memory(64000, 0);
-  const Surface s(memory.data(), 64000);
+  std::vector<std::uint8_t> memory(kSurfaceBytes, 0);
+  const Surface s(memory.data(), kSurfaceBytes);
   int lines = 0;
   std::uint32_t start = 1;
   for (const bool xMajor : {true, false}) {
@@ -94,17 +94,17 @@ TEST(Line, EveryLineFollowsTheClosedForm) {
             for (int k = 0; k <= major; ++k) {
               const int shift = major ? CeilDiv(k * minor - major / 2, major) : 0;
               const int x = xMajor ? x1 + sx * k : x1 + sx * shift, y = xMajor ? y1 + sy * shift : y1 + sy * k;
-              ASSERT_EQ(memory[y * 320 + x], 9) << "pixel " << k << " (" << x << "," << y << ") of " << x1 << ","
+              ASSERT_EQ(memory[y * kSurfaceWidth + x], 9) << "pixel " << k << " (" << x << "," << y << ") of " << x1 << ","
                                                  << y1 << " to " << x2 << "," << y2;
-              memory[y * 320 + x] = 0;
+              memory[y * kSurfaceWidth + x] = 0;
             }
           }
         }
       }
       // What the closed form did not clear, a line of this major delta drew.
       const auto stray = std::find_if(memory.begin(), memory.end(), [](std::uint8_t b) { return b != 0; });
-      ASSERT_EQ(stray, memory.end()) << "a pixel off the line at " << (stray - memory.begin()) % 320 << ","
-                                     << (stray - memory.begin()) / 320 << ", from a line with "
+      ASSERT_EQ(stray, memory.end()) << "a pixel off the line at " << (stray - memory.begin()) % kSurfaceWidth << ","
+                                     << (stray - memory.begin()) / kSurfaceWidth << ", from a line with "
                                      << (xMajor ? "dx " : "dy ") << major;
     }
   }

@@ -92,7 +92,7 @@ using PageHeapDeathTest = PageOnMachine;
 // FreePage, and has nothing to spare for a second.
 TEST_F(PageHeapDeathTest, AHeapOf64000BytesHoldsOnePageAtATime) {
   platform::Settings settings;
-  settings.heapBytes = 64000;
+  settings.heapBytes = kSurfaceBytes;
   Start(std::move(settings));
   EXPECT_EXIT(
       {

@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Decoded {
-  std::array<std::uint8_t, 64000> picture{};
+  std::array<std::uint8_t, kSurfaceBytes> picture{};
   std::array<std::uint8_t, 768> palette{};
 };
 
@@ -35,7 +35,7 @@ Decoded Decode(const Bytes& data) {
 // Rows of single pixels of value `v`, then a marker and a palette of
 // `level` bytes.
 Bytes SinglePixelRows(int rows, std::uint8_t v, std::uint8_t marker = 12, std::uint8_t level = 0) {
-  Bytes b(static_cast<std::size_t>(rows) * 320, v);
+  Bytes b(static_cast<std::size_t>(rows) * kSurfaceWidth, v);
   b.push_back(marker);
   b.insert(b.end(), 768, level);
   return b;
@@ -89,7 +89,7 @@ TEST(Pcx, ARunPastTheRowEndIsCutAndTheNextCodeStartsTheNextRow) {
   data.insert(data.end(), rest.begin(), rest.end());
   const Decoded d = Decode(data);
   EXPECT_EQ(d.picture[299], 4);
-  for (int x = 300; x < 320; ++x) EXPECT_EQ(d.picture[x], 8) << x;
+  for (int x = 300; x < kSurfaceWidth; ++x) EXPECT_EQ(d.picture[x], 8) << x;
   EXPECT_EQ(d.picture[320], 6) << "row 1 starts at column 0 with the next code";
   EXPECT_EQ(d.picture[320 + 319], 6);
 }
@@ -109,10 +109,10 @@ TEST(Pcx, PaletteLevelsAreShiftedAndTheMarkerIsAnyByte) {
 
 TEST(Pcx, DataThatEndsEarlyLeavesZerosAndReadsNothingBeyond) {
   // Half the rows, no palette: the rest is colour 0 and a black palette.
-  Bytes data(100 * 320, 7);
+  Bytes data(100 * kSurfaceWidth, 7);
   const Decoded d = Decode(data);
-  EXPECT_EQ(d.picture[100 * 320 - 1], 7);
-  EXPECT_EQ(d.picture[100 * 320], 0);
+  EXPECT_EQ(d.picture[100 * kSurfaceWidth - 1], 7);
+  EXPECT_EQ(d.picture[100 * kSurfaceWidth], 0);
   EXPECT_EQ(d.picture[63999], 0);
   for (std::uint8_t level : d.palette) ASSERT_EQ(level, 0);
   // A run code as the very last byte has no value byte: it runs with 0.
@@ -149,7 +149,7 @@ TEST_F(PcxFile, ExactlySixtyFourThousandBytesAfterTheHeaderAreReadWhole) {
   // three rows of six runs, the marker and the palette: 64000 bytes.
   Bytes data;
   for (int i = 0; i < 77; ++i) data.insert(data.end(), {0xC0, 99});
-  data.insert(data.end(), 196 * 320, 10);
+  data.insert(data.end(), 196 * kSurfaceWidth, 10);
   data.insert(data.end(), 319, 11);
   data.insert(data.end(), {0xC1, 12});
   for (int r = 0; r < 3; ++r) {
@@ -164,7 +164,7 @@ TEST_F(PcxFile, ExactlySixtyFourThousandBytesAfterTheHeaderAreReadWhole) {
   file.insert(file.end(), data.begin(), data.end());
   const Decoded d = Load(WriteFile(dir, "exact.pcx", file));
   EXPECT_EQ(d.picture[0], 10);
-  EXPECT_EQ(d.picture[196 * 320 + 319], 12);
+  EXPECT_EQ(d.picture[196 * kSurfaceWidth + 319], 12);
   EXPECT_EQ(d.picture[63999], 14);
   EXPECT_EQ(d.palette[0], 2);
   EXPECT_EQ(d.palette[767], 63) << "the file's last byte was read";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/display/headless_display.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/program.hpp"
 #include "platform/video_memory.hpp"
@@ -16,6 +17,9 @@
 #include "vector/rotation.hpp"
 #include "vector/tables.hpp"
 #include "vga/line.hpp"
+
+using platform::kScreenPixels;
+using platform::kScreenWidth;
 
 namespace {
 
@@ -28,10 +32,10 @@ constexpr int kEdges[12][6] = {
 };
 
 // What the cube of this frame puts on the screen, as lines or end points.
-std::array<std::uint8_t, 64000> CubeFrame(int frame, bool lines) {
+std::array<std::uint8_t, kScreenPixels> CubeFrame(int frame, bool lines) {
   BuildAngleTables();
   const auto angle = static_cast<std::int16_t>(AngleAtFrame(frame, 2));
-  std::array<std::uint8_t, 64000> s{};
+  std::array<std::uint8_t, kScreenPixels> s{};
   for (const auto& e : kEdges) {
     const Vertex ends[2] = {{double(e[0]), double(e[1]), double(e[2])}, {double(e[3]), double(e[4]), double(e[5])}};
     Vertex rotated[2];
@@ -41,7 +45,7 @@ std::array<std::uint8_t, 64000> CubeFrame(int frame, bool lines) {
     if (lines) {
       Line(a.x, a.y, b.x, b.y, 15, Surface(s));
     } else {
-      s[a.y * 320 + a.x] = s[b.y * 320 + b.x] = 15;
+      s[a.y * kScreenWidth + a.x] = s[b.y * kScreenWidth + b.x] = 15;
     }
   }
   return s;
@@ -53,12 +57,12 @@ std::array<std::uint8_t, 64000> CubeFrame(int frame, bool lines) {
 TEST(Wiresync, FirstFrameShowsTheEightCorners) {
   const std::string dir = MakeTempDir();
   ASSERT_TRUE(EndedCleanly(RunHeadless("wiresync", "1:dump=f1.png 1:esc-down", dir), ""));
-  std::array<std::uint8_t, 64000> corners{};
+  std::array<std::uint8_t, kScreenPixels> corners{};
   for (int x : {132, 188}) {
-    for (int y : {72, 128}) corners[y * 320 + x] = 15;  // the corners with z = 10
+    for (int y : {72, 128}) corners[y * kScreenWidth + x] = 15;  // the corners with z = 10
   }
   for (int x : {137, 183}) {
-    for (int y : {77, 123}) corners[y * 320 + x] = 15;  // and with z = -10
+    for (int y : {77, 123}) corners[y * kScreenWidth + x] = 15;  // and with z = -10
   }
   EXPECT_EQ(Differences(ReadPng(dir + "/f1.png"), corners.data()), "");
   EXPECT_EQ(Differences(ReadPng(dir + "/f1.png"), CubeFrame(1, false).data()), "");

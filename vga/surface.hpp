@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr int kSurfaceWidth = 320;
-inline constexpr int kSurfaceHeight = 200;
-inline constexpr std::size_t kSurfaceBytes = 64000;
+#include "platform/video_memory.hpp"
+
+// The library's fixed sizes (320, 200, 64000) are the screen's.
+inline constexpr int kSurfaceWidth = platform::kScreenWidth;
+inline constexpr int kSurfaceHeight = platform::kScreenHeight;
+inline constexpr std::size_t kSurfaceBytes = platform::kScreenPixels;
 
 using Surface = std::span<std::uint8_t, kSurfaceBytes>;

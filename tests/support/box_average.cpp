@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/hardware/screen.hpp"
+
+using platform::kScreenHeight;
+using platform::kScreenWidth;
+
 std::uint32_t BoxAverage(const std::uint8_t* pixels, const std::array<std::uint32_t, 256>& rgb, int width, int height,
                          int sx, int sy) {
   // In those units the sample spans [sx * 320, (sx + 1) * 320) across and
@@ -13,13 +18,13 @@ std::uint32_t BoxAverage(const std::uint8_t* pixels, const std::array<std::uint3
     return std::max(0LL, std::min(a1, b1) - std::max(a0, b0));
   };
   long long sum[3] = {0, 0, 0}, area = 0, black = 0;
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < kScreenHeight; ++y) {
     const long long h = overlap(1LL * sy * 200, (sy + 1LL) * 200, 1LL * y * height, (y + 1LL) * height);
     if (h == 0) continue;
-    for (int x = 0; x < 320; ++x) {
-      const long long w = overlap(1LL * sx * 320, (sx + 1LL) * 320, 1LL * x * width, (x + 1LL) * width) * h;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const long long w = overlap(1LL * sx * kScreenWidth, (sx + 1LL) * kScreenWidth, 1LL * x * width, (x + 1LL) * width) * h;
       if (w == 0) continue;
-      const std::uint32_t colour = rgb[pixels[y * 320 + x]];
+      const std::uint32_t colour = rgb[pixels[y * kScreenWidth + x]];
       sum[0] += w * (colour >> 16);
       sum[1] += w * ((colour >> 8) & 255);
       sum[2] += w * (colour & 255);
@@ -30,7 +35,7 @@ std::uint32_t BoxAverage(const std::uint8_t* pixels, const std::array<std::uint3
   if (area != 320LL * 200) {
     // Every sample covers the picture's area over the samples.
     std::fprintf(stderr, "BoxAverage: sample %d,%d of %dx%d covers %lld, not %d\n", sx, sy, width, height, area,
-                 320 * 200);
+                 kScreenWidth * 200);
     std::abort();
   }
   std::uint32_t out = 0;

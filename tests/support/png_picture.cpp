@@ -4,6 +4,11 @@
 
 #include <sstream>
 
+#include "platform/hardware/screen.hpp"
+
+using platform::kScreenPixels;
+using platform::kScreenWidth;
+
 PngPicture ReadPng(const std::string& path) {
   PngPicture picture;
   if (!LoadPng(path, picture)) {
@@ -17,11 +22,11 @@ std::string Differences(const PngPicture& picture, const std::uint8_t* expected)
   if (picture.width != 320 || picture.height != 200) return "the picture is not 320x200";
   int count = 0;
   std::string first;
-  for (int i = 0; i < 64000; ++i) {
+  for (int i = 0; i < kScreenPixels; ++i) {
     if (picture.pixels[i] == expected[i]) continue;
     if (count++ == 0) {
       std::ostringstream where;
-      where << "(" << i % 320 << ", " << i / 320 << ") is " << int(picture.pixels[i]) << ", expected "
+      where << "(" << i % kScreenWidth << ", " << i / kScreenWidth << ") is " << int(picture.pixels[i]) << ", expected "
             << int(expected[i]);
       first = where.str();
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
-constexpr std::uint32_t kWhole = kWidth * kHeight;  // what a sample's weights add up to
+constexpr std::uint32_t kWhole = kScreenWidth * kScreenHeight;  // what a sample's weights add up to
 constexpr int kLaneBits = 17;
 constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
 constexpr double kMonitorGamma = 2.2;
@@ -83,13 +83,13 @@ void TerminalPicture::Resize(int columns, int rows, int xPixels, int yPixels) {
   columnFirst_.clear();
   columnAt_.assign(1, 0);
   columnWeight_.clear();
-  for (const BoxSpan& span : BoxMap(width, kWidth)) {
+  for (const BoxSpan& span : BoxMap(width, kScreenWidth)) {
     columnFirst_.push_back(span.first);
     columnWeight_.insert(columnWeight_.end(), span.weights.begin(), span.weights.end());
     columnAt_.push_back(static_cast<int>(columnWeight_.size()));
   }
-  rowSpans_ = BoxMap(layout_.height, kHeight);
-  rowSums_.assign(static_cast<std::size_t>(kHeight) * width, 0);
+  rowSpans_ = BoxMap(layout_.height, kScreenHeight);
+  rowSums_.assign(static_cast<std::size_t>(kScreenHeight) * width, 0);
   for (auto& sum : sum_) sum.assign(width, 0);
   const int cellRows = (layout_.height + 1) / 2;
   samples_.assign(static_cast<std::size_t>(2 * cellRows) * width, 0);
@@ -118,8 +118,8 @@ void TerminalPicture::SetLevels(const DacLevels& levels) {
 // the brightness it has on the monitor rather than fading to nothing.
 void TerminalPicture::Average(const std::uint8_t* pixels) {
   const int width = layout_.width;
-  for (int y = 0; y < kHeight; ++y) {
-    const std::uint8_t* row = pixels + y * kWidth;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* row = pixels + y * kScreenWidth;
     std::uint64_t* out = &rowSums_[static_cast<std::size_t>(y) * width];
     for (int c = 0; c < width; ++c) {
       const std::uint8_t* p = row + columnFirst_[c];
