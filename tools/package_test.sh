@@ -8,8 +8,8 @@
 # under xvfb-run) work for a plain user. Too slow for ./demo test: about
 # five minutes, most of it the builds and the root.
 #   tools/package_test.sh [DEB]     (DEB given: test that one, build nothing)
-# Needs root (mmdebstrap, chroot), lintian, chromium, python3 and the network
-# to Debian's mirror.
+# Needs root (mmdebstrap, chroot) and the network to Debian's mirror; installs
+# lintian, mmdebstrap, chromium and python3 where they are missing.
 set -uo pipefail
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 # Inside the root this script and check.sh sit side by side in /tmp.
@@ -54,6 +54,17 @@ fi
 
 # ---------------------------------------------------------------------------
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "package_test: needs root: mmdebstrap and chroot do" >&2; exit 1; }
+# What this test uses beyond ./demo package's own set-up.
+needed=()
+for p in lintian mmdebstrap chromium python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || needed+=("$p")
+done
+if [ ${#needed[@]} -gt 0 ]; then
+  echo "package_test: installing ${needed[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${needed[@]}" >/dev/null ||
+    { echo "package_test: cannot install ${needed[*]}" >&2; exit 1; }
+fi
 if [ $# -ge 1 ]; then
   deb=$(readlink -f "$1")
 else
