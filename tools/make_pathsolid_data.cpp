@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
+using platform::kScreenHeight;
+using platform::kScreenWidth;
+
 constexpr double kTau = 2 * std::numbers::pi;
 
 // pathsolid rotates entries 1 to 180 every frame and paints its own shading
@@ -89,7 +91,7 @@ std::uint8_t FlowIndex(int x, int y) {
 // The frame: light top and left edges, dark bottom and right, a dark line on
 // both sides of the bevel.
 std::uint8_t FrameIndex(int x, int y) {
-  const int fromEdge = std::min(std::min(x, y), std::min(kWidth - 1 - x, kHeight - 1 - y));
+  const int fromEdge = std::min(std::min(x, y), std::min(kScreenWidth - 1 - x, kScreenHeight - 1 - y));
   if (fromEdge == 0 || fromEdge == kBorder - 1) return kFrameFirst;
   const bool lit = std::min(x, y) == fromEdge;
   const double depth = double(fromEdge - 1) / (kBorder - 3);
@@ -97,12 +99,12 @@ std::uint8_t FrameIndex(int x, int y) {
   return static_cast<std::uint8_t>(kFrameFirst + std::lround(shade * (kFrameShades - 1)));
 }
 
-std::array<std::uint8_t, 64000> MakePixels() {
-  std::array<std::uint8_t, 64000> pixels{};
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool frame = x < kBorder || y < kBorder || x >= kWidth - kBorder || y >= kHeight - kBorder;
-      pixels[y * kWidth + x] = frame ? FrameIndex(x, y) : FlowIndex(x, y);
+std::array<std::uint8_t, platform::kScreenPixels> MakePixels() {
+  std::array<std::uint8_t, platform::kScreenPixels> pixels{};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const bool frame = x < kBorder || y < kBorder || x >= kScreenWidth - kBorder || y >= kScreenHeight - kBorder;
+      pixels[y * kScreenWidth + x] = frame ? FrameIndex(x, y) : FlowIndex(x, y);
     }
   }
   return pixels;
