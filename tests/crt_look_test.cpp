@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -252,13 +253,18 @@ TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
   grey.palette.assign(256, {0, 0, 0});
   grey.palette[7] = {128, 128, 128};
   pictures.emplace_back("flat grey", grey);
+  // The ratios go to the output too, for the docs.
+  std::printf("mean light, CRT / sharp:\n%-10s %8s %8s %8s %9s\n", "", "640x480", "960x720", "1280x960", "1920x1440");
   for (const auto& [name, png] : pictures) {
+    std::printf("%-10s", name.c_str());
     for (auto [w, h] : {std::pair{640, 480}, {960, 720}, {1280, 960}, {1920, 1440}}) {
       const double crt = MeanLight(DrawCrt(png.pixels, ColoursOf(png), w, h));
       const double sharp = MeanLight(DrawSharp(png.pixels, ColoursOf(png), w, h));
       ASSERT_GT(sharp, 0.005) << name;
       EXPECT_NEAR(crt / sharp, 1.0, 0.05) << name << " at " << w << "x" << h;
+      std::printf(" %8.3f", crt / sharp);
     }
+    std::printf("\n");
   }
 }
 #endif

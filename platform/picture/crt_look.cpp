@@ -206,7 +206,12 @@ void CrtLook::SumRow(int y, std::int16_t* index) const {
   for (int t = first_[y]; t < first_[y + 1]; ++t) {
     const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kValues * 2;
     const std::int32_t d = dark_[t], g = growth_[t];
-    for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d + pair[2 * i + 1] * g;
+    // Without lines the spot does not grow: half the work.
+    if (g == 0) {
+      for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d;
+    } else {
+      for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d + pair[2 * i + 1] * g;
+    }
   }
   for (int i = 0; i < kValues; ++i) index[i] = static_cast<std::int16_t>(std::clamp(sum[i] >> kSumShift, 0, kSumOne));
 #endif
