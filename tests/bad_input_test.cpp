@@ -49,6 +49,10 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
        "MODE13_DISPLAY is 'vga': choose window, terminal or headless"},
       {"the browser's display", "litcube", with({{"MODE13_DISPLAY", "web"}}), "empty", 1,
        "MODE13_DISPLAY is 'web': choose window, terminal or headless"},
+      // Unset, the window is tried, then the terminal; standard output here is a pipe.
+      {"no display to be had", "litcube", {{"MODE13_SCRIPT", "2:x"}, {"DISPLAY", ""}}, "empty", 1,
+       ") and the terminal cannot show the picture (standard output is not a terminal); set MODE13_DISPLAY=headless "
+       "to run without a display"},
       {"unknown key", "litcube", with({{"MODE13_SCRIPT", "1:shift"}}), "empty", 1, "bad event '1:shift'"},
       {"frame 0", "litcube", with({{"MODE13_SCRIPT", "0:x"}}), "empty", 1, "bad event '0:x'"},
       {"no frame", "gridspin", with({{"MODE13_SCRIPT", "esc"}}), "empty", 1, "bad event 'esc'"},
