@@ -1,16 +1,17 @@
 // The player: reads the settings from the address, loads the demo's module,
 // shows its picture at the browser's own pace (each animation frame shows the
-// latest picture the emulated monitor showed), hands it the keys, and shows
-// its closing lines as the PC's text screen did.
+// latest picture the emulated monitor showed, scaled in the module as the
+// window scales it, into a canvas of the device's own pixels), hands it the
+// keys, clicks and touches, and shows its closing lines as the PC's text
+// screen did.
 "use strict";
 
 (() => {
-  const demos = new Map(MODE13_DEMOS);
+  const demos = new Map(MODE13_DEMOS.map(([name, about, keys]) => [name, { about, keys }]));
   const params = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
   const context = canvas.getContext("2d", { alpha: false });
-  const image = context.createImageData(320, 200);
   const textScreen = $("text");
 
   // What tests and the curious can read, as the native settings and dumps are.
@@ -25,6 +26,17 @@
     pace: "real",
     environment: [],
   });
+
+  // What a link to the page says of it, and the picture that goes with it.
+  function describe(demo, about) {
+    document.title = `${demo} - mode13`;
+    const set = (selector, value) => document.querySelector(selector)?.setAttribute("content", value);
+    set('meta[name="description"]', about);
+    set('meta[property="og:title"]', document.title);
+    set('meta[property="og:description"]', about);
+    set('meta[property="og:image"]', new URL(`pictures/${demo}.webp`, location.href).href);
+    set('meta[property="og:url"]', location.href);
+  }
 
   function fail(message) {
     page.state = "failed";
@@ -44,9 +56,11 @@
     fail(`unknown pace ${JSON.stringify(pace)}: choose real or virtual`);
     return;
   }
-  document.title = `${name} - mode13`;
+  const { about, keys } = demos.get(name);
+  describe(name, about);
   $("name").textContent = name;
-  $("about").textContent = demos.get(name);
+  $("about").textContent = about;
+  $("keys").textContent = keys;
   $("again").href = location.href;
   page.pace = pace;
   page.environment.push("MODE13_DISPLAY=web");
@@ -54,33 +68,54 @@
     if (params.has(parameter)) page.environment.push(`${setting}=${params.get(parameter)}`);
   }
 
-  // The picture fills the stage at 4:3, in whole device pixels, letterboxed.
-  function fit() {
-    const stage = $("stage");
+  // The canvas's backing store is its size in device pixels, whatever the
+  // style sheet made of it, so that each of its pixels is one of the screen's.
+  // The browser's own count of them is exact; where it disagrees with the
+  // ratio (an emulated screen), the ratio is the truth.
+  new ResizeObserver(([entry]) => {
     const ratio = window.devicePixelRatio || 1;
-    let width = stage.clientWidth, height = Math.floor((width * 3) / 4);
-    if (height > stage.clientHeight) {
-      height = stage.clientHeight;
-      width = Math.floor((height * 4) / 3);
+    let width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
+    const box = entry.devicePixelContentBoxSize?.[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      [width, height] = [box.inlineSize, box.blockSize];
     }
-    canvas.style.width = `${Math.round(width * ratio) / ratio}px`;
-    canvas.style.height = `${Math.round(height * ratio) / ratio}px`;
-  }
-  window.addEventListener("resize", fit);
-  fit();
+    if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+  }).observe(canvas, { box: "device-pixel-content-box" });
 
-  // Each animation frame shows the latest picture the emulated monitor showed.
-  function draw() {
-    const module = globalThis.Module;
-    const at = page.state === "running" ? module._mode13_picture() : 0;
-    if (at) {
-      image.data.set(module.HEAPU8.subarray(at, at + 256000));
-      context.putImageData(image, 0, 0);
-      if (page.firstPictureAt === undefined) page.firstPictureAt = performance.now();
+  // Draws what changed of the picture into the canvas: the module scales it
+  // into pixels of the canvas's size, and only the band of rows it drew is
+  // put. Returns whether anything was drawn.
+  let fitted = null; // the pixels the module draws into
+  let image = null; // the same, seen as the canvas's
+  function render(module) {
+    if (!fitted || fitted.width !== canvas.width || fitted.height !== canvas.height) {
+      const at = module._mode13_fit(canvas.width, canvas.height);
+      fitted = at ? { at, width: canvas.width, height: canvas.height } : null;
+      image = null;
+      if (!fitted) return false;
     }
-    if (page.state === "running" || page.state === "loading") requestAnimationFrame(draw);
+    const band = module._mode13_draw();
+    if (!band) return false;
+    // The memory may have grown, and left the old view empty.
+    if (!image || image.data.buffer !== module.HEAPU8.buffer) {
+      const bytes = new Uint8ClampedArray(module.HEAPU8.buffer, fitted.at, fitted.width * fitted.height * 4);
+      image = new ImageData(bytes, fitted.width, fitted.height);
+    }
+    const [x, y, width, height] = module.HEAP32.subarray(band >> 2, (band >> 2) + 4);
+    context.putImageData(image, 0, 0, x, y, width, height);
+    return true;
   }
-  requestAnimationFrame(draw);
+
+  function frame() {
+    if (page.state === "running" && render(globalThis.Module) && page.firstPictureAt === undefined) {
+      page.firstPictureAt = performance.now();
+    }
+    if (page.state === "running" || page.state === "loading") requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
 
   // Called by the module.
   page.started = () => {
@@ -141,34 +176,84 @@
     locateFile: (file) => file,
   };
 
+  // Hands a key, by its KeyboardEvent.key name, to the program; returns
+  // whether the program takes it.
+  function sendKey(key, down) {
+    const module = globalThis.Module;
+    const bytes = new TextEncoder().encode(key);
+    if (bytes.length > 63) return false;
+    const at = module._mode13_key_name();
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8[at + bytes.length] = 0;
+    return module._mode13_key(down ? 1 : 0) !== 0;
+  }
+
   function key(event, down) {
     if (page.state !== "running" || event.ctrlKey || event.altKey || event.metaKey) return;
     // Reload, fullscreen and the developer tools stay the browser's.
     if (event.key === "F5" || event.key === "F11" || event.key === "F12") return;
-    const module = globalThis.Module;
-    const name = new TextEncoder().encode(event.key);
-    if (name.length > 63) return;
-    const at = module._mode13_key_name();
-    module.HEAPU8.set(name, at);
-    module.HEAPU8[at + name.length] = 0;
-    if (module._mode13_key(down ? 1 : 0)) event.preventDefault();
+    if (sendKey(event.key, down)) event.preventDefault();
   }
   canvas.addEventListener("keydown", (event) => key(event, true));
   canvas.addEventListener("keyup", (event) => key(event, false));
+
+  // A click or a touch on the picture: let go within MODE13_HOLD_MS it is a
+  // tap, the space bar pressed and let go, whose character the program reads;
+  // held longer it is Esc, down from then until it is let go. One press at a
+  // time; pointer events alone, so that a touch is never also a mouse event.
+  let press = null;
+  canvas.addEventListener("pointerdown", (event) => {
+    if (page.state !== "running" || press || !event.isPrimary || event.button !== 0) return;
+    event.preventDefault();
+    canvas.focus();
+    canvas.setPointerCapture(event.pointerId);
+    const held = () => {
+      press.held = true;
+      sendKey("Escape", true);
+    };
+    press = { id: event.pointerId, held: false, timer: setTimeout(held, MODE13_HOLD_MS) };
+  });
+  function lift(event, tap) {
+    if (!press || event.pointerId !== press.id) return;
+    clearTimeout(press.timer);
+    if (page.state === "running") {
+      if (press.held) {
+        sendKey("Escape", false);
+      } else if (tap) {
+        sendKey(" ", true);
+        sendKey(" ", false);
+      }
+    }
+    press = null;
+  }
+  canvas.addEventListener("pointerup", (event) => lift(event, true));
+  canvas.addEventListener("pointercancel", (event) => lift(event, false));
+  // No menu for a long press, and no mouse events or click made up from a touch.
+  canvas.addEventListener("contextmenu", (event) => { if (press) event.preventDefault(); });
+  canvas.addEventListener("touchstart", (event) => event.preventDefault(), { passive: false });
 
   $("fullscreen").addEventListener("click", () => {
     $("stage").requestFullscreen?.().then(() => canvas.focus(), () => {});
   });
   let saved = 0;
+  // The picture on the canvas as the machine had it, 320 x 200.
   $("save").addEventListener("click", () => {
-    canvas.toBlob((blob) => {
-      if (!blob) return;
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = `${name}-${++saved}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, "image/png");
+    const module = globalThis.Module;
+    const at = page.state === "running" ? module._mode13_shown_rgba() : 0;
+    if (at) {
+      const picture = document.createElement("canvas");
+      picture.width = 320;
+      picture.height = 200;
+      picture.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, at, 256000).slice(), 320, 200), 0, 0);
+      picture.toBlob((blob) => {
+        if (!blob) return;
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = `${name}-${++saved}.png`;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      }, "image/png");
+    }
     canvas.focus();
   });
 

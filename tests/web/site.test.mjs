@@ -4,9 +4,11 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import os from 'node:os';
+import { execFileSync } from 'node:child_process';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
-import { REPO, runNative, expandLevel } from './native.mjs';
+import { REPO, runNative, expandLevel, nativeBuild } from './native.mjs';
 
 const SITE = path.resolve(process.env.MODE13_WEB_SITE || path.join(REPO, 'build-web', 'site'));
 const PROGRAMS = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
@@ -34,16 +36,20 @@ function playUrl(params) {
 
 const logs = new WeakMap();
 
+// A phone held upright: a touch screen of three device pixels to the CSS pixel.
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
 // A fresh page that records every request and every error it logs.
-async function openPage(t) {
-  const page = await browser.newPage({ acceptDownloads: true });
+async function openPage(t, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, ...options });
+  t.after(() => context.close());
+  const page = await context.newPage();
   const log = { requests: [], failed: [], errors: [] };
   page.on('request', (r) => log.requests.push(r.url()));
   page.on('requestfailed', (r) => log.failed.push(`${r.url()}: ${r.failure()?.errorText}`));
   page.on('response', (r) => { if (r.status() >= 400) log.failed.push(`${r.url()}: HTTP ${r.status()}`); });
   page.on('console', (m) => { if (m.type() === 'error') log.errors.push(`console: ${m.text()} (${m.location().url})`); });
   page.on('pageerror', (e) => log.errors.push(`page error: ${e.message}`));
-  t.after(() => page.close());
   logs.set(page, log);
   return { page, log };
 }
@@ -98,12 +104,26 @@ async function litPixels(page) {
   });
 }
 
-// The most pixels lit over a few samples: a picture drawn straight onto the
-// screen may be caught half erased.
+// The picture the canvas shows, as the machine had it: palette indices and
+// 6-bit levels.
+async function shownPicture(page) {
+  return page.evaluate(() => {
+    const m = window.Module, at = m._mode13_shown();
+    return { pixels: Array.from(m.HEAPU8.subarray(at, at + 64000)), levels: Array.from(m.HEAPU8.subarray(at + 64000, at + 64768)) };
+  });
+}
+
+// Pixels of a picture that are not black.
+function lit({ pixels, levels }) {
+  return pixels.reduce((n, p) => n + ((levels[3 * p] | levels[3 * p + 1] | levels[3 * p + 2]) !== 0), 0);
+}
+
+// The most pixels lit over a few samples of the picture shown: a picture
+// drawn straight onto the screen may be caught half erased.
 async function mostLit(page, samples = 12, gapMs = 40) {
   let most = 0;
   for (let i = 0; i < samples; i++) {
-    most = Math.max(most, await litPixels(page));
+    most = Math.max(most, lit(await shownPicture(page)));
     await page.waitForTimeout(gapMs);
   }
   return most;
@@ -142,6 +162,23 @@ function assertSamePicture(label, got, want) {
     assert.fail(`${label}: colour ${Math.floor(l / 3)} differs in ${'RGB'[l % 3]}: ` +
       `page level ${got.levels[l]}, native ${want.palette[l] >> 2}`);
   }
+}
+
+// The canvas's backing store and the size the page shows it at.
+async function canvasBox(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    return { tag: c.tagName, width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,
+      ratio: window.devicePixelRatio, viewport: document.documentElement.clientWidth };
+  });
+}
+
+// One pixel of the backing store to each device pixel of the canvas, at 4:3.
+function assertBackingStore(c) {
+  const box = `${c.width}x${c.height} for ${c.cssWidth}x${c.cssHeight} CSS pixels at ${c.ratio}`;
+  assert.ok(Math.abs(c.width - c.cssWidth * c.ratio) <= 0.5, `backing store ${box}`);
+  assert.ok(Math.abs(c.height - c.cssHeight * c.ratio) <= 0.5, `backing store ${box}`);
+  assert.ok(Math.abs(c.cssWidth * 3 - c.cssHeight * 4) < 4 / c.ratio, `not 4:3: ${box}`);
 }
 
 async function pageDumps(page) {
@@ -359,14 +396,10 @@ describe('the gallery', () => {
     const { page, log } = await openPage(t);
     await page.goto(playUrl({ demo: 'paircube', seed: 1 }));
     await waitState(page, ['running'], 20000);
-    const canvas = await page.evaluate(() => {
-      const c = document.getElementById('screen');
-      return { tag: c.tagName, width: c.width, height: c.height, shownWidth: c.clientWidth, shownHeight: c.clientHeight,
-        focused: document.activeElement === c };
-    });
+    const canvas = await canvasBox(page);
     assert.equal(canvas.tag, 'CANVAS');
-    assert.deepEqual([canvas.width, canvas.height], [WIDTH, HEIGHT]);
-    assert.ok(canvas.shownWidth > WIDTH && canvas.shownHeight > HEIGHT, `shown at ${canvas.shownWidth}x${canvas.shownHeight}`);
+    assertBackingStore(canvas);
+    assert.ok(canvas.cssWidth > 2 * WIDTH && canvas.cssHeight > 2 * HEIGHT, `shown at ${canvas.cssWidth}x${canvas.cssHeight}`);
 
     const saved = [];
     for (let i = 0; i < 2; i++) {
@@ -413,6 +446,137 @@ describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () =>
       assert.ok((await shown.textContent()).includes(bad), `#error says "${await shown.textContent()}"`);
       const box = await shown.boundingBox();
       assert.ok(box && box.width > 0 && box.height > 0);
+    });
+  }
+});
+
+// Where a finger or the mouse goes down on the picture: its centre.
+async function screenCentre(page) {
+  const box = await page.locator('#screen').boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// A finger held on the picture for `ms`, then lifted.
+async function holdTouch(page, ms) {
+  const { x, y } = await screenCentre(page);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  await page.waitForTimeout(ms);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+async function holdMouse(page, ms) {
+  const { x, y } = await screenCentre(page);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.waitForTimeout(ms);
+  await page.mouse.up();
+}
+
+async function running(page, params, refreshes = 20) {
+  await page.goto(playUrl(params));
+  await waitState(page, ['running'], 20000);
+  await waitRefreshes(page, refreshes);
+}
+
+describe('touch and the mouse', () => {
+  const HOLD = 900; // well past the bound between a tap and a hold
+  const ends = [
+    ['a tap ends litcube', PHONE, 'litcube', async (page) => page.touchscreen.tap(...Object.values(await screenCentre(page)))],
+    ['a hold ends wiresync', PHONE, 'wiresync', (page) => holdTouch(page, HOLD)],
+    ['a click ends paircube', {}, 'paircube', async (page) => page.locator('#screen').click()],
+    ['the mouse held ends wiresync', {}, 'wiresync', (page) => holdMouse(page, HOLD)],
+  ];
+  for (const [title, options, name, act] of ends) {
+    test(title, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: name, seed: 1 });
+      // Anything made up from a touch or a click for the page's own handlers.
+      await page.evaluate(() => {
+        window.made = [];
+        for (const type of ['mousedown', 'mouseup', 'keydown', 'keyup']) {
+          document.addEventListener(type, (e) => window.made.push(`${type} ${e.key ?? ''}`), true);
+        }
+      });
+      await act(page);
+      const m = await waitState(page, ['ended', 'failed'], 5000);
+      assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+      assert.equal(m.exitCode, 0);
+      if (options.hasTouch) assert.deepEqual(await page.evaluate(() => window.made), [], 'events made up from the touch');
+      assertClean(log);
+    });
+  }
+
+  test('taps switch wiresync between corners and lines, one style a tap', async (t) => {
+    const { page, log } = await openPage(t, PHONE);
+    const script = '140:dump=s0.png 280:dump=s1.png 420:dump=s2.png 560:dump=s3.png';
+    await running(page, { demo: 'wiresync', script }, 5);
+    const dumped = async (file) => {
+      await page.waitForFunction((f) => window.mode13.dumps?.[f], file, { timeout: 15000, polling: 20 });
+      return (await pageDumps(page))[file];
+    };
+    const styles = [lit(await dumped('s0.png'))];
+    const { x, y } = await screenCentre(page);
+    for (const file of ['s1.png', 's2.png']) {
+      await page.touchscreen.tap(x, y);
+      styles.push(lit(await dumped(file)));
+    }
+    // A press shorter than the bound is a tap too.
+    await holdTouch(page, 200);
+    styles.push(lit(await dumped('s3.png')));
+    const [corners, lines, cornersAgain, linesAgain] = styles;
+    for (const c of [corners, cornersAgain]) assert.ok(c >= 1 && c <= 24, `corners lit ${c} pixels (${styles})`);
+    for (const l of [lines, linesAgain]) assert.ok(l >= 150, `lines lit ${l} pixels (${styles})`);
+    assert.equal((await mode13(page)).state, 'running');
+    assertClean(log);
+  });
+
+  test('a phone upright: the picture across the whole width, in device pixels', async (t) => {
+    const { page, log } = await openPage(t, PHONE);
+    await running(page, { demo: 'gridspin', seed: 1 });
+    const c = await canvasBox(page);
+    assert.equal(c.ratio, 3);
+    assertBackingStore(c);
+    assert.equal(c.cssWidth, c.viewport, 'the picture is not the page\'s width');
+    const keys = await page.locator('#keys').boundingBox();
+    assert.ok(keys && keys.y < 844, 'what the keys and touches do is not on the first screen');
+    assertClean(log);
+  });
+});
+
+describe('the canvas is the picture scaler\'s', () => {
+  const tool = path.join(nativeBuild(), 'tests', 'picture_scaler_rows');
+  const views = [['a phone', PHONE], ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+  for (const [label, options] of views) {
+    test(`on ${label}, rows of the canvas are the native scaler's`, async (t) => {
+      assert.ok(fs.existsSync(tool), `no ${tool}: build the native tests first`);
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1 }, 35);
+      // The canvas and the picture it shows, read together between two frames.
+      const got = await page.evaluate(() => {
+        const c = document.getElementById('screen'), m = window.Module, at = m._mode13_shown();
+        const rows = [0, Math.floor(c.height / 3), Math.floor(c.height / 2) + 1, c.height - 1];
+        const g = c.getContext('2d');
+        return { width: c.width, height: c.height, rows, picture: Array.from(m.HEAPU8.subarray(at, at + 64768)),
+          pixels: rows.map((y) => Array.from(g.getImageData(0, y, c.width, 1).data)) };
+      });
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-rows-'));
+      t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+      fs.writeFileSync(path.join(dir, 'picture'), Buffer.from(got.picture));
+      const want = execFileSync(tool, [path.join(dir, 'picture'), got.width, got.height, ...got.rows].map(String),
+        { encoding: 'latin1' }).trim().split('\n');
+      assert.ok(got.width % 320 !== 0, `${got.width} is a whole multiple: nothing blends`);
+      got.rows.forEach((y, i) => {
+        const row = [];
+        for (let x = 0; x < got.width; x++) {
+          const [r, g, b] = got.pixels[i].slice(4 * x, 4 * x + 3);
+          row.push(((r << 16) | (g << 8) | b).toString(16).padStart(6, '0'));
+        }
+        const native = want[i].split(' ');
+        const at = firstDifference(row, native);
+        assert.equal(at, -1, `row ${y} of ${got.width}x${got.height}, pixel ${at}: canvas ${row[at]}, native ${native[at]}`);
+      });
+      assertClean(log);
     });
   }
 });

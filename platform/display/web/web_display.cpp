@@ -1,18 +1,22 @@
-// Talks to the page's script (web/play.js) through a few calls each way:
-// at each of its animation frames the page takes the picture from
-// mode13_picture, and it hands keys to mode13_key.
+// Talks to the page's script (web/play.js) through a few calls each way: the
+// page gives the canvas's size in device pixels to mode13_fit, at each of its
+// animation frames has what changed drawn by mode13_draw, scaled as the
+// window scales, and hands keys to mode13_key.
 #include "platform/display/web/web_display.hpp"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/display/web/web_keys.hpp"
 #include "platform/picture/colour.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 namespace platform {
 namespace {
@@ -56,7 +60,7 @@ class WebDisplay final : public Display {
   bool WantsPictures() const override { return realTime_; }
 
   // The page draws at its own animation frames, fewer than the monitor's
-  // refreshes: a refresh only notes the picture, which is converted when the
+  // refreshes: a refresh only notes the picture, which is scaled when the
   // page asks for it.
   void Refresh(const Picture& picture) override {
     ++refreshes_;
@@ -68,21 +72,48 @@ class WebDisplay final : public Display {
     }
   }
 
-  // The latest picture in the canvas's bytes (red, green, blue, opaque), or
-  // null when it has not changed since the page last asked.
-  const std::uint32_t* Draw() {
-    if (!shown_.pixels || (drawn_ && shown_.pixelsVersion == drawnPixels_ && shown_.levelsVersion == drawnLevels_)) {
-      return nullptr;
+  // The canvas is w x h device pixels: its pixels from now on, all black
+  // outside the picture's 4:3. Null when they cannot be had.
+  std::uint32_t* Fit(int w, int h) {
+    if (w < 1 || h < 1 || w > kMostSide || h > kMostSide) return nullptr;
+    canvas_.assign(static_cast<std::size_t>(w) * h, kOpaqueBlack);
+    width_ = w;
+    scaler_.Fit(w, h);
+    drawn_ = false;
+    return canvas_.data();
+  }
+
+  // Draws into the canvas's pixels what changed of the monitor's latest
+  // picture since the last call: the band of rows drawn, or null if none.
+  const ScalerRect* Draw() {
+    if (!shown_.pixels || canvas_.empty()) return nullptr;
+    const bool newPixels = !drawn_ || shown_.pixelsVersion != drawnPixels_;
+    const bool newLevels = !drawn_ || shown_.levelsVersion != drawnLevels_;
+    if (!newPixels && !newLevels) return nullptr;
+    if (newLevels) {
+      scaler_.SetColours(ColourTable<std::uint32_t>(*shown_.levels, CanvasColour));
+      std::copy(shown_.levels->begin(), shown_.levels->end(), onCanvas_.levels.begin());
     }
-    if (!drawn_ || shown_.levelsVersion != drawnLevels_) {
-      colours_ = ColourTable<std::uint32_t>(*shown_.levels, [](Rgb c) {
-        return 0xFF000000u | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red;
-      });
-    }
-    for (int i = 0; i < kScreenPixels; ++i) rgba_[i] = colours_[shown_.pixels[i]];
+    std::copy(shown_.pixels, shown_.pixels + kScreenPixels, onCanvas_.pixels.begin());
     drawn_ = true;
     drawnPixels_ = shown_.pixelsVersion;
     drawnLevels_ = shown_.levelsVersion;
+    band_ = scaler_.Draw(shown_.pixels, false, canvas_.data(), static_cast<std::ptrdiff_t>(width_) * 4);
+    return band_.h > 0 ? &band_ : nullptr;
+  }
+
+  // The picture the canvas shows, as the machine had it: for saving it.
+  struct Shown {
+    std::array<std::uint8_t, kScreenPixels> pixels{};
+    DacLevels levels{};
+  };
+  static_assert(sizeof(Shown) == kScreenPixels + 768, "the page reads the two one after the other");
+  const Shown& OnCanvas() const { return onCanvas_; }
+
+  // The same in the canvas's bytes, 320 x 200 of them.
+  const std::uint32_t* OnCanvasRgba() {
+    const auto colours = ColourTable<std::uint32_t>(onCanvas_.levels, CanvasColour);
+    for (int i = 0; i < kScreenPixels; ++i) rgba_[i] = colours[onCanvas_.pixels[i]];
     return rgba_.data();
   }
 
@@ -109,10 +140,21 @@ class WebDisplay final : public Display {
   }
 
  private:
+  static constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+  // The canvas's bytes are red, green, blue, alpha.
+  static std::uint32_t CanvasColour(Rgb c) {
+    return kOpaqueBlack | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red;
+  }
+  static constexpr int kMostSide = 8192;  // a larger canvas is refused
+
   const bool realTime_;
   Picture shown_;  // the monitor's latest: the machine's latched pixels and its DAC
+  PictureScaler scaler_;
+  std::vector<std::uint32_t> canvas_;
+  int width_ = 0;
+  ScalerRect band_;
+  Shown onCanvas_;
   std::array<std::uint32_t, kScreenPixels> rgba_{};
-  std::array<std::uint32_t, 256> colours_{};
   bool drawn_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
   std::uint64_t refreshes_ = 0;
@@ -138,9 +180,27 @@ std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
 
 }  // namespace platform
 
-// At each of the page's animation frames: the picture to draw, or null.
-extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* mode13_picture() {
+// The canvas is w x h device pixels: where its pixels are, w * h of them in
+// its own bytes, or null. A new size draws the whole picture next time.
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* mode13_fit(int w, int h) {
+  return platform::g_display ? platform::g_display->Fit(w, h) : nullptr;
+}
+
+// At each of the page's animation frames: the band of the canvas drawn
+// (x, y, width, height), or null when nothing changed.
+extern "C" EMSCRIPTEN_KEEPALIVE const platform::ScalerRect* mode13_draw() {
   return platform::g_display ? platform::g_display->Draw() : nullptr;
+}
+
+// The picture the canvas shows: 64000 palette indices, then the DAC's 768
+// six-bit levels.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* mode13_shown() {
+  return platform::g_display ? platform::g_display->OnCanvas().pixels.data() : nullptr;
+}
+
+// The same as 320 x 200 pixels in the canvas's bytes, to save it.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* mode13_shown_rgba() {
+  return platform::g_display ? platform::g_display->OnCanvasRgba() : nullptr;
 }
 
 // Where the page writes a key's name (KeyboardEvent.key, UTF-8, ended by a

@@ -1,0 +1,83 @@
+// The page's processor time at the real pace: each demo shown in headless
+// Chromium (software drawing) for a while, the renderer's and the GPU
+// process's CPU time read from /proc over that time, as % of one core.
+// Median of three runs a case.
+//   node bench/web_cpu.mjs SITE [SECONDS]
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const require = createRequire(path.join(here, '../tests/web/package.json'));
+const { chromium } = require('playwright-core');
+const { start } = await import(path.join(here, '../web/serve.mjs'));
+
+const [site, seconds = '10'] = process.argv.slice(2);
+if (!site) {
+  console.error('usage: node bench/web_cpu.mjs SITE [SECONDS]');
+  process.exit(2);
+}
+const ticks = 100; // USER_HZ: /proc's unit of CPU time
+
+function processes() {
+  const all = [];
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
+      all.push({ pid: Number(pid), ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]), cmdline });
+    } catch { /* gone meanwhile */ }
+  }
+  return all;
+}
+
+// CPU ticks of the renderers and of the GPU process among our browser's processes.
+function cpuByKind() {
+  const all = processes();
+  const ours = new Set([process.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of all) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
+  }
+  const sum = { renderer: 0, gpu: 0 };
+  for (const p of all) {
+    if (!ours.has(p.pid)) continue;
+    if (p.cmdline.includes('--type=renderer')) sum.renderer += p.cpu;
+    else if (p.cmdline.includes('--type=gpu-process')) sum.gpu += p.cpu;
+  }
+  return sum;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const server = await start(site);
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
+  args: ['--headless=new', '--no-sandbox', '--disable-gpu'] });
+const views = [
+  ['1280x800', { viewport: { width: 1280, height: 800 } }],
+  ['390x844 x3', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+];
+console.log(`renderer and GPU process CPU, % of one core over ${seconds} s at the real pace (median of 3)`);
+console.log('demo        view          renderer %   GPU %');
+for (const demo of ['litcube', 'pathsolid', 'wiresync']) {
+  for (const [label, options] of views) {
+    const renderer = [], gpu = [];
+    for (let run = 0; run < 3; run++) {
+      const context = await browser.newContext(options);
+      const page = await context.newPage();
+      await page.goto(`${server.url}/play.html?demo=${demo}&seed=1`);
+      await page.waitForFunction(() => globalThis.mode13?.state === 'running', null, { timeout: 30000 });
+      await page.waitForTimeout(2000);
+      const before = cpuByKind(), t0 = performance.now();
+      await page.waitForTimeout(Number(seconds) * 1000);
+      const after = cpuByKind(), wall = (performance.now() - t0) / 1000;
+      renderer.push((after.renderer - before.renderer) / ticks / wall * 100);
+      gpu.push((after.gpu - before.gpu) / ticks / wall * 100);
+      await context.close();
+    }
+    console.log(`${demo.padEnd(11)} ${label.padEnd(12)} ${median(renderer).toFixed(1).padStart(10)} ${median(gpu).toFixed(1).padStart(7)}` +
+      `   (${renderer.map((r) => r.toFixed(1)).join(' ')})`);
+  }
+}
+await browser.close();
+await server.close();
