@@ -7,7 +7,7 @@
 "use strict";
 
 (() => {
-  const demos = new Map(MODE13_DEMOS.map(([name, about, keys]) => [name, { about, keys }]));
+  const demos = new Map(MODE13_DEMOS.map(([name, about]) => [name, { about, keys: MODE13_KEYS[name] ?? MODE13_ANY_KEY }]));
   const params = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");

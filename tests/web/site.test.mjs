@@ -580,3 +580,95 @@ describe('the canvas is the picture scaler\'s', () => {
     });
   }
 });
+
+describe('ready before you are', () => {
+  test('the gallery: six moving thumbnails under 300 KB in all, lazy, and no program loaded', async (t) => {
+    const { page, log } = await openPage(t, PHONE);
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForLoadState('load');
+    const images = await page.evaluate(() => Array.from(document.querySelectorAll('#demos img'),
+      (img) => ({ src: new URL(img.src).pathname, loading: img.loading })));
+    assert.equal(images.length, PROGRAMS.length);
+    let total = 0;
+    for (const { src, loading } of images) {
+      assert.equal(loading, 'lazy', `${src} is not lazy`);
+      const bytes = fs.readFileSync(path.join(SITE, src));
+      total += bytes.length;
+      assert.equal(bytes.subarray(8, 12).toString('latin1'), 'WEBP', `${src} is no WebP`);
+      // An animation has an ANIM chunk and more than one ANMF frame.
+      const frames = bytes.toString('latin1').split('ANMF').length - 1;
+      assert.ok(bytes.includes('ANIM') && frames >= 10, `${src} has ${frames} frames`);
+    }
+    assert.ok(total < 300 * 1024, `the thumbnails are ${total} bytes`);
+    // On a phone the first card or two are on screen: the last is not loaded yet.
+    const loaded = log.requests.filter((u) => u.endsWith('.webp')).map((u) => path.basename(new URL(u).pathname));
+    assert.ok(loaded.length >= 1 && !loaded.includes('wiresync.webp'), `loaded at once: ${loaded}`);
+    assert.deepEqual(log.requests.filter((u) => /\.(wasm|data)$|(litcube|paircube|pathsolid|gridspin|starvector|wiresync)\.js$/.test(u)), [],
+      'a program was loaded by the gallery');
+    assertClean(log);
+  });
+
+  test('a link to a demo says what it shows, with its thumbnail', async (t) => {
+    const { page, log } = await openPage(t);
+    await running(page, { demo: 'gridspin' }, 5);
+    const meta = await page.evaluate(() => ({
+      title: document.title,
+      description: document.querySelector('meta[name="description"]').content,
+      ogTitle: document.querySelector('meta[property="og:title"]').content,
+      ogImage: document.querySelector('meta[property="og:image"]').content,
+    }));
+    assert.match(meta.title, /gridspin/);
+    assert.match(meta.description, /six-by-six grid/);
+    assert.match(meta.ogTitle, /gridspin/);
+    assert.equal(meta.ogImage, `${server.url}/pictures/gridspin.webp`);
+    assertClean(log);
+  });
+
+  test('offline: the site and a demo opened before run with the server stopped', async (t) => {
+    const own = await start(SITE);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    await page.goto(`${own.url}/index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.goto(`${own.url}/play.html?demo=litcube&seed=1`);
+    await waitState(page, ['running'], 20000);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+    await waitRefreshes(page, 10);
+    await own.close();
+    await page.reload();
+    await waitState(page, ['running'], 20000);
+    await waitRefreshes(page, 35);
+    assert.ok(await litPixels(page) > 0, 'the canvas shows nothing');
+    await page.goto(`${own.url}/index.html`);
+    assert.equal(await page.locator('#demos li').count(), PROGRAMS.length);
+  });
+
+  test('a new build of the site takes over from the old at the next load', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    fs.cpSync(SITE, dir, { recursive: true });
+    const own = await start(dir);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    await page.goto(`${own.url}/play.html?demo=wiresync`);
+    await waitState(page, ['running'], 20000);
+    const caches = () => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('mode13-')));
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+    const [old] = await caches();
+    assert.ok(old, 'no cache for the site');
+
+    // The new build: another word in the player's script, and its worker.
+    const script = path.join(dir, 'demos.js');
+    fs.writeFileSync(script, fs.readFileSync(script, 'utf8') + 'globalThis.mode13Build = "new";\n');
+    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
+      path.join(REPO, 'web', 'service_worker.cmake')]);
+    assert.equal(await page.evaluate(() => globalThis.mode13Build), undefined);
+    await page.reload();
+    await page.waitForFunction(() => globalThis.mode13Build === 'new', null, { timeout: 15000, polling: 100 });
+    await waitState(page, ['running'], 20000);
+    await page.waitForFunction(async (o) => !(await caches.keys()).includes(o), old, { timeout: 10000, polling: 100 });
+    const now = await caches();
+    assert.equal(now.length, 1, `caches: ${now}`);
+    assert.notEqual(now[0], old);
+  });
+});

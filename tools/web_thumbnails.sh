@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The gallery's moving thumbnails: two seconds of each program, recorded
+# headless by the program itself as a lossless WebP, then every second picture
+# kept by web_thumbnail (pathsolid, whose colours all change every refresh,
+# every seventh, and coded with loss), so that the six stay under 300 KB.
+#   tools/web_thumbnails.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+build=$1 out=$2
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for program in litcube paircube pathsolid gridspin starvector wiresync; do
+  end=x every=2 quality=lossless
+  [ "$program" = wiresync ] && end=esc-down
+  [ "$program" = pathsolid ] && every=7 quality=50
+  (cd "$work" && MODE13_DISPLAY=headless MODE13_SPEED=max MODE13_SEED=1 MODE13_DOS_DIR="$build/pathsolid-data" \
+    MODE13_SCRIPT="140:$end" MODE13_RECORD="$program.webp" "$build/programs/$program" >/dev/null)
+  "$build/tools/web_thumbnail" "$work/$program.webp" "$work/$program-small.webp" "$every" "$quality"
+  mv "$work/$program-small.webp" "$out/$program.webp"
+done
