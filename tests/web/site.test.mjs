@@ -366,6 +366,11 @@ describe('the gallery', () => {
     const { page, log } = await openPage(t);
     await page.goto(`${server.url}/index.html`);
     await page.waitForLoadState('load');
+    // The pictures load as they come into view.
+    for (const img of await page.locator('#demos img').all()) {
+      await img.scrollIntoViewIfNeeded();
+      await img.evaluate((i) => i.decode());
+    }
     const entries = await page.evaluate(() => Array.from(document.querySelectorAll('a[href]'))
       .filter((a) => new URL(a.href).pathname.endsWith('/play.html'))
       .map((a) => {
