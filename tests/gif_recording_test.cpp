@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -81,8 +82,7 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   platform::GifRecorder recorder;
   std::string error;
   ASSERT_TRUE(recorder.Open(path, error)) << error;
-  EXPECT_TRUE(Exists(recorder.TemporaryPath()));
-  EXPECT_FALSE(Exists(path)) << "named only when finished";
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "named only when finished";
   platform::DacLevels levels{};
   for (int i = 0; i < 64; ++i) levels[3 * i] = static_cast<std::uint8_t>(i);  // entry i is red i
   std::vector<std::uint8_t> picture(64000, 0);
@@ -115,9 +115,8 @@ TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
 }
 
 // Pictures whose few changes name only the table's first entries, among
-// unchanged pixels of every colour, and of colours that come and go: however
-// each is coded (transparency, its own table, the screen's table reordered at
-// the end), every frame shows exactly its picture.
+// unchanged pixels of every colour, and of colours that come and go: every
+// frame shows exactly its picture.
 TEST(GifRecorder, EveryFrameShowsItsPictureHoweverItIsCoded) {
   const std::string dir = MakeTempDir(), path = dir + "/r.gif";
   platform::GifRecorder recorder;
@@ -177,6 +176,135 @@ TEST(GifRecorder, WhatLooksTheSameIsNoNewPicture) {
   EXPECT_EQ(frames[0].delay, 57) << "40 refreshes";
 }
 
+// Records `pictures`, each shown for two refreshes (one recorded picture
+// each), and reads the file back.
+std::vector<GifFrame> RecordAndRead(const std::vector<std::vector<std::uint8_t>>& pictures,
+                                    const std::vector<platform::DacLevels>& levels, const std::string& path) {
+  platform::GifRecorder recorder;
+  std::string error;
+  EXPECT_TRUE(recorder.Open(path, error)) << error;
+  for (std::size_t p = 0; p < pictures.size(); ++p) {
+    for (int r = 0; r < 2; ++r) EXPECT_TRUE(recorder.Refresh(pictures[p].data(), levels[p], error)) << error;
+  }
+  EXPECT_TRUE(recorder.Finish(error)) << error;
+  return ReadGif(path);
+}
+
+std::vector<Colour> ShownIn(const std::vector<std::uint8_t>& pixels, const platform::DacLevels& levels) {
+  std::vector<Colour> shown(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const int e = pixels[i];
+    shown[i] = {EightBitLevel(levels[3 * e]), EightBitLevel(levels[3 * e + 1]), EightBitLevel(levels[3 * e + 2])};
+  }
+  return shown;
+}
+
+// Each way a picture is coded, on a recording that chooses it: the screen's
+// table while it has room for the colours, whatever entries name them; a
+// table of a picture's own once it has none. Either way the frames show
+// exactly their pictures.
+TEST(GifRecorder, EachTableIsChosenWhereItFits) {
+  struct Case {
+    const char* name;
+    int pictures;
+    // Picture p's palette entry e: its red, green and blue levels.
+    std::function<std::array<int, 3>(int p, int e)> colour;
+    std::vector<bool> ownTable;  // what each picture is coded in
+  };
+  const std::vector<Case> cases = {
+      {"a palette that stays", 3, [](int, int e) { return std::array<int, 3>{e % 64, e / 64 * 20, 0}; },
+       {false, false, false}},
+      {"entries that trade places", 3, [](int p, int e) {
+         const int k = (e + 7 * p) % 200;
+         return std::array<int, 3>{k % 64, k / 64 * 20, 0};
+       },
+       {false, false, false}},
+      // 200 colours, then 200 others: the second picture's cannot join the
+      // first's in one table of 256; the third's are the first's again.
+      {"colours past the screen's table", 3,
+       [](int p, int e) { return std::array<int, 3>{e % 64, e / 64 * 20 + (p == 1) * 5, 1}; },
+       {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<platform::DacLevels> levels;
+    for (int p = 0; p < c.pictures; ++p) {
+      platform::DacLevels l{};
+      for (int e = 0; e < 256; ++e) {
+        const auto rgb = c.colour(p, e);
+        for (int k = 0; k < 3; ++k) l[3 * e + k] = static_cast<std::uint8_t>(rgb[k]);
+      }
+      levels.push_back(l);
+      // 200 entries in stripes, every picture slightly moved, so that each
+      // changes nearly everywhere.
+      std::vector<std::uint8_t> picture(64000);
+      for (int i = 0; i < 64000; ++i) picture[i] = static_cast<std::uint8_t>((i % 320 + i / 320 + p) % 200);
+      pictures.push_back(picture);
+    }
+    const auto frames = RecordAndRead(pictures, levels, MakeTempDir() + "/r.gif");
+    ASSERT_EQ(frames.size(), pictures.size());
+    for (std::size_t p = 0; p < frames.size(); ++p) {
+      EXPECT_EQ(frames[p].ownTable, c.ownTable[p]) << "picture " << p;
+      EXPECT_GE(frames[p].tableSize, 200) << "picture " << p;
+      EXPECT_TRUE(frames[p].shown == ShownIn(pictures[p], levels[p])) << "picture " << p;
+    }
+  }
+}
+
+// A picture still for longer than a delay holds (655.35 s) is shown again
+// before that, so that the recording's time stays exact: 1000 seconds of one
+// picture are 100000 hundredths.
+TEST(GifRecorder, AStillPictureLongerThanADelayHoldsKeepsItsTime) {
+  const std::string path = MakeTempDir() + "/r.gif";
+  platform::GifRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error)) << error;
+  platform::DacLevels levels{};
+  levels[3] = 63;
+  std::vector<std::uint8_t> picture(64000, 0);
+  picture[100] = 1;
+  // 1000 seconds at 70.086 refreshes a second.
+  const int refreshes = 70086;
+  for (int r = 0; r < refreshes; ++r) ASSERT_TRUE(recorder.Refresh(picture.data(), levels, error)) << error;
+  ASSERT_TRUE(recorder.Finish(error)) << error;
+  const auto frames = ReadGif(path);
+  ASSERT_EQ(frames.size(), 2u);
+  int total = 0;
+  for (const GifFrame& f : frames) {
+    EXPECT_LE(f.delay, platform::GifRecorder::kLongestDelay);
+    EXPECT_TRUE(f.shown == ShownIn(picture, levels));
+    total += f.delay;
+  }
+  EXPECT_EQ(total, 100000);
+}
+
+// A recording past a megabyte in a small screen table: all of it moves up
+// behind the table at the end, and every picture decodes.
+TEST(GifRecorder, ARecordingPastAMegabyteKeepsEveryPicture) {
+  const std::string path = MakeTempDir() + "/r.gif";
+  platform::DacLevels l{};
+  for (int e = 0; e < 16; ++e) l[3 * e] = static_cast<std::uint8_t>(4 * e);
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::uint32_t seed = 99;
+  // Noise in 16 colours: about 40 KB a picture.
+  for (int p = 0; p < 40; ++p) {
+    std::vector<std::uint8_t> picture(64000);
+    for (auto& v : picture) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(seed >> 28);
+    }
+    pictures.push_back(picture);
+  }
+  const auto frames = RecordAndRead(pictures, std::vector<platform::DacLevels>(pictures.size(), l), path);
+  EXPECT_GT(Slurp(path).size(), std::size_t{1} << 20) << "the fixture is too small";
+  ASSERT_EQ(frames.size(), pictures.size());
+  for (std::size_t p = 0; p < frames.size(); ++p) {
+    EXPECT_EQ(frames[p].tableSize, 16);
+    EXPECT_TRUE(frames[p].shown == ShownIn(pictures[p], l)) << "picture " << p;
+  }
+}
+
 TEST(GifRecorder, AnAbandonedRecordingLeavesNothing) {
   const std::string dir = MakeTempDir(), path = dir + "/r.gif";
   {
@@ -189,58 +317,42 @@ TEST(GifRecorder, AnAbandonedRecordingLeavesNothing) {
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
 }
 
-// Headless, and at full speed, where no time passes between frames and each
-// page copy counts as one refresh of the recording.
-TEST(GifRecording, LitcubeFramesAreItsDumps) {
-  for (const char* speed : {"", "max"}) {
-    const std::string dir = MakeTempDir();
-    const RunResult run = RunProgram(ProgramPath("litcube"), {{"MODE13_DISPLAY", "headless"},
-                                                              {"MODE13_SPEED", speed},
-                                                              {"MODE13_RECORD", "cube.gif"},
-                                                              {"MODE13_SCRIPT", DumpEvents({1, 3, 5, 7, 9}) + "10:x"}},
-                                     dir);
-    ASSERT_EQ(run.exitCode, 0) << speed << ": " << run.err;
-    const auto frames = ReadGif(dir + "/cube.gif");
-    ASSERT_EQ(frames.size(), 5u) << speed << ": 10 refreshes, every second one recorded";
-    int total = 0;
-    for (int i = 0; i < 5; ++i) {
-      const PngPicture dump = ReadPng(dir + "/f" + std::to_string(2 * i + 1) + ".png");
-      EXPECT_EQ(frames[i].shown, Shown(dump.pixels, dump.palette)) << speed << ": recorded frame " << i;
-      total += frames[i].delay;
-    }
-    EXPECT_EQ(total, 14) << speed << ": 10 refreshes at 70.086 a second";
-  }
-}
-
-// Every program's pictures, each cropped, its unchanged pixels transparent
-// where that codes shorter, come back as its dumps; and the screen's table
-// is no larger than the colours shown, and the transparent entry, need.
+// Every program's pictures, headless in real time and at full speed (where
+// no time passes between frames and each page copy counts as one refresh),
+// each cropped to what changed, come back as its dumps, for the time they
+// were shown; and the screen's table is no larger than the colours shown need.
 TEST(GifRecording, EachProgramsFramesAreItsDumps) {
-  for (const char* program : {"paircube", "gridspin", "starvector", "wiresync"}) {
-    const std::string dir = MakeTempDir();
-    const std::vector<int> dumps = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
-    // wiresync: a key for its lines, Esc held to end.
-    const std::string script = std::string(program) == "wiresync" ? "1:x " + DumpEvents(dumps) + "40:esc-down"
-                                                                   : DumpEvents(dumps) + "40:x";
-    const RunResult run = RunProgram(ProgramPath(program), {{"MODE13_DISPLAY", "headless"},
-                                                            {"MODE13_RECORD", "r.gif"},
-                                                            {"MODE13_SCRIPT", script}},
-                                     dir);
-    ASSERT_EQ(run.exitCode, 0) << program << ": " << run.err;
-    const auto frames = ReadGif(dir + "/r.gif");
-    ASSERT_EQ(frames.size(), dumps.size()) << program;
-    std::vector<Colour> colours;
-    int screenTable = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const PngPicture dump = ReadPng(dir + "/f" + std::to_string(dumps[i]) + ".png");
-      const std::vector<Colour> shown = Shown(dump.pixels, dump.palette);
-      EXPECT_EQ(frames[i].shown, shown) << program << ": recorded frame " << i;
-      colours.insert(colours.end(), shown.begin(), shown.end());
-      if (!frames[i].ownTable) screenTable = frames[i].tableSize;
+  for (const char* program : {"litcube", "paircube", "gridspin", "starvector", "wiresync"}) {
+    for (const char* speed : {"", "max"}) {
+      SCOPED_TRACE(std::string(program) + (*speed ? " at full speed" : " in real time"));
+      const std::string dir = MakeTempDir();
+      const std::vector<int> dumps = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
+      // wiresync: a key for its lines, Esc held to end.
+      const std::string script = std::string(program) == "wiresync" ? "1:x " + DumpEvents(dumps) + "40:esc-down"
+                                                                     : DumpEvents(dumps) + "40:x";
+      const RunResult run = RunProgram(ProgramPath(program), {{"MODE13_DISPLAY", "headless"},
+                                                              {"MODE13_SPEED", speed},
+                                                              {"MODE13_RECORD", "r.gif"},
+                                                              {"MODE13_SCRIPT", script}},
+                                       dir);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const auto frames = ReadGif(dir + "/r.gif");
+      ASSERT_EQ(frames.size(), dumps.size()) << "40 refreshes, every second one recorded";
+      std::vector<Colour> colours;
+      int screenTable = 0, total = 0;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const PngPicture dump = ReadPng(dir + "/f" + std::to_string(dumps[i]) + ".png");
+        const std::vector<Colour> shown = Shown(dump.pixels, dump.palette);
+        EXPECT_EQ(frames[i].shown, shown) << "recorded frame " << i;
+        colours.insert(colours.end(), shown.begin(), shown.end());
+        if (!frames[i].ownTable) screenTable = frames[i].tableSize;
+        total += frames[i].delay;
+      }
+      EXPECT_EQ(total, 57) << "40 refreshes at 70.086 a second";
+      std::sort(colours.begin(), colours.end());
+      const int distinct = static_cast<int>(std::unique(colours.begin(), colours.end()) - colours.begin());
+      EXPECT_LE(screenTable, std::max(2, 2 * distinct - 1)) << distinct << " colours";
     }
-    std::sort(colours.begin(), colours.end());
-    const int distinct = static_cast<int>(std::unique(colours.begin(), colours.end()) - colours.begin());
-    EXPECT_LE(screenTable, 2 * (distinct + 1)) << program << ": " << distinct << " colours";
   }
 }
 

@@ -552,9 +552,10 @@ TEST(RecordingFormats, AnUnfinishedRecordingLeavesNothing) {
         auto recorder = f.make();
         std::string error;
         ASSERT_TRUE(recorder->Open(path, error)) << error;
+        // Nameless, or where the file system cannot, under a temporary name.
         temporary = recorder->TemporaryPath();
-        EXPECT_EQ(FilesIn(dir).size(), 1u);
-        EXPECT_TRUE(Exists(temporary));
+        EXPECT_EQ(FilesIn(dir), temporary.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{temporary.substr(dir.size() + 1)});
         if (end != End::kNothingShown) {
           for (int r = 0; r < 30; ++r) {
             const Shown s = Scene(r * 5, r * 3, Ramps(r % 3));

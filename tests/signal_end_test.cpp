@@ -2,9 +2,14 @@
 // the one way: the recording in progress is removed, the terminal's settings
 // and screen are given back, and the process ends by that very signal, so
 // that a shell sees 128+N. Headless, and in the terminal on a pseudo-terminal.
+// Two signals in a row end it the same way, and a kill that cannot be caught
+// leaves no recording either.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,23 +78,44 @@ const Signal kSignals[] = {{SIGINT, "INT"},   {SIGTERM, "TERM"}, {SIGHUP, "HUP"}
 
 void PrintTo(const Signal& s, std::ostream* os) { *os << "SIG" << s.name; }
 
+// Whether the process holds a file open in `dir`: its recording, named or
+// not (a nameless one shows as "DIR/#INODE (deleted)").
+bool WritesIn(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// A program headless, recording into `dir`, once its recording is under way.
+pid_t StartRecording(const std::string& dir, const char* program = "litcube") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Exec(ProgramPath(program), dir, ProgramEnvironment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif"}));
+  }
+  bool started = false;
+  for (int i = 0; pid > 0 && i < 400 && !started; ++i) {
+    started = WritesIn(pid, dir);
+    if (!started) usleep(5000);
+  }
+  EXPECT_TRUE(started) << "no recording was begun in " << dir;
+  return pid;
+}
+
 class SignalEnd : public ::testing::TestWithParam<Signal> {};
 
 TEST_P(SignalEnd, HeadlessRecordingLeavesNothing) {
   const Signal s = GetParam();
   const std::string dir = MakeTempDir();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    Exec(ProgramPath("litcube"), dir, ProgramEnvironment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif"}));
-  }
-  // The recording is under way once its file is there.
-  bool started = false;
-  for (int i = 0; i < 400 && !started; ++i) {
-    started = !FilesIn(dir).empty();
-    if (!started) usleep(5000);
-  }
-  EXPECT_TRUE(started) << "no recording appeared in " << dir;
+  const pid_t pid = StartRecording(dir);
+  ASSERT_GT(pid, 0);
   usleep(20000);
   const auto sent = std::chrono::steady_clock::now();
   kill(pid, s.number);
@@ -138,6 +164,57 @@ TEST_P(SignalEnd, TerminalIsGivenBackAndTheRecordingRemoved) {
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << s.name << ": the cursor was not shown again";
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << s.name << ": the shell's screen was not given back";
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << s.name << ": a recording was left behind";
+}
+
+// The same signal twice, and two different ones, sent back to back: the
+// second waits for the first one's clean-up. Each pair is tried several
+// times, as the second must land at any moment of the first's delivery; on
+// wiresync, which is always running when they come, as it polls the retrace.
+TEST(SignalsInARow, EndTheRunAsTheFirstDoesAndLeaveNothing) {
+  const std::pair<int, int> pairs[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}};
+  for (const auto& [first, second] : pairs) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE("signals " + std::to_string(first) + " and " + std::to_string(second) + ", round " +
+                   std::to_string(round));
+      const std::string dir = MakeTempDir();
+      const pid_t pid = StartRecording(dir, "wiresync");
+      ASSERT_GT(pid, 0);
+      usleep(20000);
+      const auto sent = std::chrono::steady_clock::now();
+      kill(pid, first);
+      kill(pid, second);
+      const Ended ended = WaitEnded(pid, sent);
+      EXPECT_TRUE(ended.bySignal);
+      EXPECT_TRUE(ended.signal == first || ended.signal == second) << ended.signal;
+      EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "a recording was left behind";
+    }
+  }
+}
+
+// SIGKILL gives the program no chance to clean up: on a file system that
+// makes nameless files (tmpfs here), the recording has no name until it is
+// complete, so nothing is left and its space comes back.
+TEST(Sigkill, LeavesNoRecordingBehindOnTmpfs) {
+  const std::string dir = MakeTempDir();
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct statvfs before {}, after {};
+  statvfs(dir.c_str(), &before);
+  const pid_t pid = StartRecording(dir);
+  if (pid > 0) {
+    // Long enough for the recording to take space.
+    usleep(300000);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "the unfinished recording has a name";
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, SIGKILL);
+    const Ended ended = WaitEnded(pid, sent);
+    EXPECT_EQ(ended.signal, SIGKILL);
+  }
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "a recording was left behind";
+  statvfs(dir.c_str(), &after);
+  EXPECT_EQ(after.f_bfree, before.f_bfree) << "the recording's space was not given back";
+  umount(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalEnd, ::testing::ValuesIn(kSignals),

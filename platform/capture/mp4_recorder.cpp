@@ -119,33 +119,37 @@ void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::
   }
 }
 
-bool Mp4Recorder::Open(const std::string& path, std::string& error) {
-  Abandon();
-  failure_.clear();
+bool Mp4Recorder::Start(std::string& why) {
   if (width_ <= 0 || height_ <= 0 || width_ % 2 || height_ % 2) {
-    error = "a video's width and height must be even";
+    why = "a video's width and height must be even";
     return false;
   }
-  if (!file_.Open(path, error)) return false;
-  // The muxer opens the temporary by its name: it reads it back at the end
-  // to move the index to the front. "file:" so that no colon in a folder's
-  // name is taken for a protocol.
-  const int fd = file_.TakeDescriptor();
-  if (fd >= 0) close(fd);
-  const std::string url = "file:" + file_.TemporaryPath();
+  // The muxer opens the file by a name: it reads it back at the end to move
+  // the index to the front. "file:" so that no colon in a folder's name is
+  // taken for a protocol.
+  const std::string url = "file:" + File().OpenName();
   // Its notes would land on the terminal the picture may be drawn on; every
   // failure is reported here instead.
   av_log_set_level(AV_LOG_QUIET);
 
   int code = avformat_alloc_output_context2(&format_, nullptr, "mp4", url.c_str());
-  if (code < 0 || !format_) return Failed("no MP4 muxer: " + Reason(code), error);
+  if (code < 0 || !format_) {
+    why = "no MP4 muxer: " + Reason(code);
+    return false;
+  }
   const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
   if (!encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
-  if (!encoder) return Failed("no H.264 encoder in this FFmpeg", error);
+  if (!encoder) {
+    why = "no H.264 encoder in this FFmpeg";
+    return false;
+  }
   codec_ = avcodec_alloc_context3(encoder);
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
-  if (!codec_ || !packet_ || !frame_) return Failed(Reason(AVERROR(ENOMEM)), error);
+  if (!codec_ || !packet_ || !frame_) {
+    why = Reason(AVERROR(ENOMEM));
+    return false;
+  }
 
   codec_->width = width_;
   codec_->height = height_;
@@ -174,16 +178,28 @@ bool Mp4Recorder::Open(const std::string& path, std::string& error) {
   // little.
   codec_->thread_count = 4;
   code = avcodec_open2(codec_, encoder, nullptr);
-  if (code < 0) return Failed("cannot start the H.264 encoder: " + Reason(code), error);
+  if (code < 0) {
+    why = "cannot start the H.264 encoder: " + Reason(code);
+    return false;
+  }
 
   stream_ = avformat_new_stream(format_, nullptr);
-  if (!stream_) return Failed(Reason(AVERROR(ENOMEM)), error);
+  if (!stream_) {
+    why = Reason(AVERROR(ENOMEM));
+    return false;
+  }
   stream_->time_base = kRefresh;
   code = avcodec_parameters_from_context(stream_->codecpar, codec_);
-  if (code < 0) return Failed(Reason(code), error);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
 
   code = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-  if (code < 0) return Failed(Reason(code), error);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", "+faststart", 0);
   // Each packet goes to the file as it comes, so that a full disk is known
@@ -191,7 +207,10 @@ bool Mp4Recorder::Open(const std::string& path, std::string& error) {
   av_dict_set(&options, "flush_packets", "1", 0);
   code = avformat_write_header(format_, &options);
   av_dict_free(&options);
-  if (code < 0) return Failed(Reason(code), error);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
 
   frame_->format = codec_->pix_fmt;
   frame_->width = width_;
@@ -201,19 +220,15 @@ bool Mp4Recorder::Open(const std::string& path, std::string& error) {
   frame_->colorspace = codec_->colorspace;
   frame_->color_range = codec_->color_range;
   code = av_frame_get_buffer(frame_, 0);
-  if (code < 0) return Failed(Reason(code), error);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
   picture_.assign(kPixels, 0);
   scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
   if (crt_) crtScaler_.Fit(width_, height_);
   refreshes_ = 0;
   return true;
-}
-
-bool Mp4Recorder::Failed(const std::string& reason, std::string& error) {
-  if (failure_.empty()) failure_ = reason;
-  error = failure_;
-  Abandon();
-  return false;
 }
 
 bool Mp4Recorder::Encode(const AVFrame* frame, std::string& why) {
@@ -242,8 +257,8 @@ bool Mp4Recorder::Encode(const AVFrame* frame, std::string& why) {
   }
 }
 
-bool Mp4Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
-  if (!format_) return Failed("the recording could not be written", error);
+bool Mp4Recorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) {
+  if (ended_) return true;  // the video is over; the screen came back for a moment
   const auto colours = ColourTable<std::uint32_t>(levels, [](Rgb c) {
     return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
   });
@@ -253,12 +268,14 @@ bool Mp4Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, s
     changed = changed || c != picture_[i];
     picture_[i] = c;
   }
-  std::string why;
   // A picture like the one before is the frame before again, as it was
   // converted; the encoder still gets it, one frame every refresh.
   if (changed) {
     const int code = av_frame_make_writable(frame_);
-    if (code < 0) return Failed(Reason(code), error);
+    if (code < 0) {
+      why = Reason(code);
+      return false;
+    }
     if (crt_) {
       // New colours redraw every row; the same again need not.
       if (refreshes_ == 0 || colours != crtColours_) crtScaler_.SetColours(colours);
@@ -270,32 +287,38 @@ bool Mp4Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, s
     ToYuv420(scaled_.data(), width_, height_, frame_);
   }
   frame_->pts = refreshes_++;
-  if (!Encode(frame_, why)) return Failed(why, error);
+  return Encode(frame_, why);
+}
+
+// What the encoder still holds, and then the index: all of the file but the
+// move of the index to the front, which needs no more room than the file has.
+bool Mp4Recorder::WritePending(std::string& why) {
+  if (ended_ || refreshes_ == 0) return true;
+  if (!Encode(nullptr, why)) return false;
+  ended_ = true;
+  const int code = av_write_trailer(format_);
+  const int failed = code < 0 ? code : format_->pb->error;
+  if (failed < 0) {
+    why = Reason(failed);
+    return false;
+  }
   return true;
 }
 
-// Every frame is sent as it comes; what the encoder still holds is written
-// at the end.
-bool Mp4Recorder::Settle(std::string& error) {
-  if (!format_) return Failed("the recording could not be written", error);
+bool Mp4Recorder::End(std::string& why) {
+  if (refreshes_ == 0) {
+    why = "nothing was shown to record";
+    return false;
+  }
+  const int code = avio_closep(&format_->pb);
+  if (code < 0) {
+    why = Reason(code);
+    return false;
+  }
   return true;
 }
 
-bool Mp4Recorder::Finish(std::string& error) {
-  if (!Settle(error)) return false;
-  if (refreshes_ == 0) return Failed("nothing was shown to record", error);
-  std::string why;
-  if (!Encode(nullptr, why)) return Failed(why, error);
-  int code = av_write_trailer(format_);
-  if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
-  if (code < 0) return Failed(Reason(code), error);
-  code = avio_closep(&format_->pb);
-  if (code < 0) return Failed(Reason(code), error);
-  Close();
-  return file_.Commit(error);
-}
-
-void Mp4Recorder::Close() {
+void Mp4Recorder::Stop() {
   if (format_ && format_->pb) avio_closep(&format_->pb);
   avformat_free_context(format_);
   format_ = nullptr;
@@ -303,13 +326,10 @@ void Mp4Recorder::Close() {
   avcodec_free_context(&codec_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
-}
-
-void Mp4Recorder::Abandon() {
-  Close();
-  file_.Discard();
   std::vector<std::uint32_t>().swap(picture_);
   std::vector<std::uint32_t>().swap(scaled_);
+  refreshes_ = 0;
+  ended_ = false;
 }
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 // unless told), in colours as the display shows them. Written under a
 // temporary name beside the path, with the index moved to the front at the
 // end so that a browser can start playing before it has all of it, and then
-// given its name.
+// given its name. The index is written as soon as no more pictures come, so
+// that a disk that fills then is said before the program's closing lines.
 #pragma once
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/new_file.hpp"
 #include "platform/capture/recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
 #include "platform/picture/picture_scaler.hpp"
@@ -35,22 +35,16 @@ class Mp4Recorder final : public Recorder {
   // picture is drawn as the window draws it; in any other, sharply.
   explicit Mp4Recorder(int width = 1280, int height = 960, ScaleMode scale = ScaleMode::kSharp)
       : width_(width), height_(height), crt_(scale == ScaleMode::kCrt) {}
-  Mp4Recorder(const Mp4Recorder&) = delete;
-  Mp4Recorder& operator=(const Mp4Recorder&) = delete;
   ~Mp4Recorder() override { Abandon(); }
 
-  bool Open(const std::string& path, std::string& error) override;
-  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) override;
-  bool Settle(std::string& error) override;
-  bool Finish(std::string& error) override;
-  void Abandon() override;
-  const std::string& TemporaryPath() const override { return file_.TemporaryPath(); }
-
  private:
-  bool Failed(const std::string& reason, std::string& error);
+  bool Start(std::string& why) override;
+  bool Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) override;
+  bool WritePending(std::string& why) override;
+  bool End(std::string& why) override;
+  void Stop() override;
   // Sends a frame (null: the end) and writes every packet it gives back.
   bool Encode(const AVFrame* frame, std::string& why);
-  void Close();
 
   int width_, height_;
   bool crt_;
@@ -61,11 +55,10 @@ class Mp4Recorder final : public Recorder {
   AVStream* stream_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  NewFile file_;
   std::vector<std::uint32_t> picture_;  // the last refresh's colours, 320x200
   std::vector<std::uint32_t> scaled_;   // the same at the video's size
   std::int64_t refreshes_ = 0;
-  std::string failure_;  // why the recording ended, once it has
+  bool ended_ = false;  // the encoder emptied and the index written
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/capture/png_file.hpp"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/capture/new_file.hpp"
+#include "platform/capture/complete_file.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
@@ -74,9 +75,10 @@ bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colo
 
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string& error) {
   const auto colours = ColourTable<png_color>(levels, [](Rgb c) { return png_color{c.red, c.green, c.blue}; });
-  NewFile out;
+  CompleteFile out;
   if (!out.Open(path, error)) return false;
-  std::FILE* file = fdopen(out.TakeDescriptor(), "wb");
+  // The stream closes its own copy of the descriptor; the file keeps its own.
+  std::FILE* file = fdopen(dup(out.Descriptor()), "wb");
   if (!file) {
     error = std::strerror(errno);
     return false;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/new_file.hpp"
 #include "platform/capture/recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
 
@@ -24,30 +23,20 @@ std::int64_t WebpRefreshMilliseconds(std::int64_t k);
 
 class WebpRecorder final : public Recorder {
  public:
-  WebpRecorder() = default;
-  WebpRecorder(const WebpRecorder&) = delete;
-  WebpRecorder& operator=(const WebpRecorder&) = delete;
   ~WebpRecorder() override { Abandon(); }
 
-  bool Open(const std::string& path, std::string& error) override;
-  bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error) override;
-  bool Settle(std::string& error) override;
-  bool Finish(std::string& error) override;
-  void Abandon() override;
-  const std::string& TemporaryPath() const override { return file_.TemporaryPath(); }
-
  private:
-  bool Failed(const std::string& reason, std::string& error);
-  bool WriteAll(const std::uint8_t* data, std::size_t size, std::string& error);
+  bool Start(std::string& why) override;
+  bool Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) override;
+  bool WritePending(std::string& why) override;
+  bool End(std::string& why) override;
+  void Stop() override;
 
   WebPAnimEncoder* encoder_ = nullptr;
-  NewFile file_;
-  int fd_ = -1;
   std::int64_t refreshes_ = 0;
   std::vector<std::uint32_t> argb_;   // this refresh's picture
   std::vector<std::uint32_t> shown_;  // the last picture given to the encoder
   bool any_ = false;
-  std::string failure_;  // why the recording ended, once it has
 };
 
 }  // namespace platform

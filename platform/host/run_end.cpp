@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,22 @@ constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SI
                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 extern "C" void OnEndSignal(int signal) {
+  // A second ending signal taken by another thread waits here for the first
+  // one's clean-up, which then ends the process.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
   if (g_signal.remove[0]) unlink(g_signal.remove);
   if (g_signal.restore) g_signal.restore();
-  // SA_RESETHAND has put the default action back; it is taken on return, so
-  // the parent sees the signal that ended the run.
+  // The default action is put back only now: had the kernel put it back on
+  // entry (SA_RESETHAND), the same signal sent twice could end the process
+  // before this handler ran. Raised here, it stays blocked until the return,
+  // so the parent sees the signal that ended the run.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
   raise(signal);
 }
 
@@ -42,7 +55,7 @@ void Catch(int signal) {
   if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
-  action.sa_flags = SA_RESETHAND;
+  // While it runs, every other signal waits, so none cuts its clean-up short.
   sigfillset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }

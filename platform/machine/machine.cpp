@@ -120,7 +120,7 @@ void Machine::SetMode(std::uint8_t mode) {
   // Back to text, nothing more is recorded: the last picture is written now,
   // so that a full disk is said before the closing lines, not after them.
   std::string error;
-  if (mode != kGraphicsMode && recorder_ && !recorder_->Settle(error)) {
+  if (mode != kGraphicsMode && recorder_ && !recorder_->NoMorePictures(error)) {
     Fail("cannot record to '" + settings_.record + "': " + error);
   }
   mode_ = mode;
