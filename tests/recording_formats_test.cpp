@@ -591,7 +591,8 @@ TEST(RecordingFormats, RefusesAPathThatIsAFolder) {
   }
 }
 
-// A disk that fills: the recording ends with the system's reason, and leaves
+// A disk that fills: the recording ends with the system's reason at the
+// picture that did not fit, as each is written when it comes, and leaves
 // nothing behind.
 TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
   const std::string dir = MakeTempDir();
@@ -616,8 +617,7 @@ TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
       }
       failed = !recorder->Refresh(s.pixels.data(), s.levels, error);
     }
-    if (!failed) failed = !recorder->Finish(error);
-    EXPECT_TRUE(failed) << "64 KiB held it all";
+    EXPECT_TRUE(failed) << "64 KiB held 40 pictures of noise, or they were held back";
     EXPECT_EQ(error, std::strerror(ENOSPC));
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "the unfinished file is removed";
   }
@@ -684,6 +684,64 @@ TEST(Mp4Recorder, TheEncoderIsClosedHoweverTheRecordingEnds) {
   EXPECT_FALSE(recorder.Finish(error));
   EXPECT_EQ(error, "nothing was shown to record");
   EXPECT_EQ(Threads(), before);
+}
+
+// libwebp's own checker finds nothing wrong with a recording the program
+// makes, still or animated.
+TEST(WebpRecording, WebpinfoFindsNoError) {
+  if (Which("webpinfo").empty()) GTEST_SKIP() << "no webpinfo";
+  for (const char* refreshes : {"1", "40"}) {
+    SCOPED_TRACE(std::string(refreshes) + " refreshes");
+    const std::string dir = MakeTempDir();
+    const RunResult run = RunProgram(ProgramPath("starvector"), {{"MODE13_DISPLAY", "headless"},
+                                                                 {"MODE13_SEED", "1"},
+                                                                 {"MODE13_RECORD", "r.webp"},
+                                                                 {"MODE13_SCRIPT", std::string(refreshes) + ":x"}},
+                                     dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const RunResult info = RunCommand({Which("webpinfo"), "-quiet", dir + "/r.webp"});
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+  }
+}
+
+// The index is the last of an MP4 to be written: a disk that fills then is
+// said when no more pictures come (the screen going back to text), before
+// the program's closing lines, and nothing is left.
+TEST_F(Mp4Test, AFullDiskAtTheIndexIsSaidWhenNoMorePicturesCome) {
+  // Many frames of one still picture: little video and a long index.
+  const auto record = [](const std::string& path, std::string& error, bool& pictures, bool& noMore) {
+    platform::Mp4Recorder recorder(320, 240);
+    pictures = noMore = false;
+    if (!recorder.Open(path, error)) return false;
+    const Shown s = Scene(40, 40, Ramps(0));
+    for (int r = 0; r < 3000; ++r) {
+      if (!recorder.Refresh(s.pixels.data(), s.levels, error)) return false;
+    }
+    pictures = true;
+    if (!recorder.NoMorePictures(error)) return false;
+    noMore = true;
+    return recorder.Finish(error);
+  };
+  const std::string roomy = MakeTempDir();
+  std::string error;
+  bool pictures = false, noMore = false;
+  ASSERT_TRUE(record(roomy + "/r.mp4", error, pictures, noMore)) << error;
+  const std::size_t size = Slurp(roomy + "/r.mp4").size();
+  ASSERT_GT(size, std::size_t{40} << 10) << "the fixture's index is too short to miss its room";
+
+  const std::string dir = MakeTempDir();
+  // Room for all but the last 16 KiB or so, whole pages.
+  const std::string room = "size=" + std::to_string((size - (16 << 10)) / 4096 * 4) + "k";
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, room.c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  EXPECT_FALSE(record(dir + "/r.mp4", error, pictures, noMore));
+  EXPECT_TRUE(pictures) << "the pictures themselves did not fit: " << error;
+  EXPECT_FALSE(noMore) << "the full disk was only found at the end";
+  EXPECT_EQ(error, std::strerror(ENOSPC));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
+  umount(dir.c_str());
 }
 
 // The clip the browser test plays: a second of red over blue with a white

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,14 +16,16 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200, kPixels = kWidth * kHeight;
 
-// Lossless, at the least effort: every new picture is encoded as it comes,
-// 70 a second at most, and more effort buys little (measured on the demos:
-// the highest levels make files a fifth smaller in two to four times the
-// time).
+// Lossless, at method 1 and quality 75: measured on the demos' clips, the
+// higher methods make them no smaller (pathsolid 0.7 % smaller at 2 to 3
+// times the time), and method 0 a fifth larger (bench/capture_bench.sh).
 WebPConfig EncoderConfig() {
   WebPConfig config;
   WebPConfigInit(&config);
-  WebPConfigLosslessPreset(&config, 0);
+  config.lossless = 1;
+  config.method = 1;
+  config.quality = 75;
+  config.exact = 0;  // a transparent pixel's colour is free
   return config;
 }
 
@@ -34,33 +36,25 @@ std::string EncodingReason(int code) {
   return "the WebP encoder failed (error " + std::to_string(code) + ")";
 }
 
+void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
 }  // namespace
 
 std::int64_t WebpRefreshMilliseconds(std::int64_t k) {
   return (2 * k * kDotsPerFrame * 1000 + kDotsPerSecond) / (2 * kDotsPerSecond);
 }
 
-bool WebpRecorder::Start(std::string& why) {
-  WebPAnimEncoderOptions options;
-  if (!WebPAnimEncoderOptionsInit(&options)) {
-    why = "the WebP library is not the one built against";
-    return false;
-  }
-  options.anim_params.loop_count = 0;            // play for ever
-  options.anim_params.bgcolor = 0x000000FF;      // opaque black
-  options.kmin = 0;                              // no key frames but the first:
-  options.kmax = 0;                              // each costs a second encoding
-  options.allow_mixed = 0;
-  options.minimize_size = 0;
-  encoder_ = WebPAnimEncoderNew(kWidth, kHeight, &options);
-  if (!encoder_) {
-    why = std::strerror(ENOMEM);
-    return false;
-  }
-  argb_.assign(kPixels, 0);
-  shown_.assign(kPixels, 0);
+bool WebpRecorder::Start(std::string&) {
+  picture_.assign(kPixels, 0);
+  canvas_.assign(kPixels, 0);
   refreshes_ = 0;
-  any_ = false;
+  frames_ = 0;
+  length_ = 0;
+  lengthAt_ = -1;
   return true;
 }
 
@@ -68,68 +62,183 @@ bool WebpRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, 
   const auto colours = ColourTable<std::uint32_t>(levels, [](Rgb c) {
     return 0xFF000000u | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
   });
-  for (int i = 0; i < kPixels; ++i) argb_[i] = colours[pixels[i]];
+  for (int i = 0; i < kPixels; ++i) picture_[i] = colours[pixels[i]];
   const std::int64_t start = WebpRefreshMilliseconds(refreshes_);
   ++refreshes_;
-  // A picture that looks like the one before: that frame lasts longer, as
-  // its length is the next frame's start less its own.
-  if (any_ && argb_ == shown_) return true;
+  Rect rect{0, 0, kWidth, kHeight};
+  if (frames_ > 0) {
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      const std::uint32_t* a = &picture_[y * kWidth];
+      const std::uint32_t* b = &canvas_[y * kWidth];
+      if (std::memcmp(a, b, kWidth * sizeof *a) == 0) continue;
+      int x = 0, last = kWidth - 1;
+      while (a[x] == b[x]) ++x;
+      while (a[last] == b[last]) --last;
+      left = std::min(left, x);
+      right = std::max(right, last);
+      top = std::min(top, y);
+      bottom = y;
+    }
+    // A picture that looks like the one before: that frame lasts longer, up
+    // to the longest a frame can, and is then shown again in one pixel.
+    if (right < 0) {
+      if (start - frameStart_ < kLongestFrame) return true;
+      left = right = top = bottom = 0;
+    }
+    // A frame starts at even coordinates.
+    left &= ~1;
+    top &= ~1;
+    rect = {left, top, right - left + 1, bottom - top + 1};
+  }
+  bool blend = false;
+  if (!Code(rect, blend, why)) return false;
+  if (frames_ == 0) {
+    first_ = coded_;
+  } else {
+    if (frames_ == 1 && !WriteHeader(why)) return false;
+    if (!EndFrame(start, why) || !WriteFrame(rect, blend, start, why)) return false;
+  }
+  frameStart_ = start;
+  ++frames_;
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    std::copy_n(&picture_[y * kWidth + rect.left], rect.width, &canvas_[y * kWidth + rect.left]);
+  }
+  return true;
+}
+
+bool WebpRecorder::CodeOnce(const Rect& rect, bool blend, std::vector<std::uint8_t>& out, std::string& why) {
+  region_.resize(static_cast<std::size_t>(rect.width) * rect.height);
+  std::uint32_t* to = region_.data();
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const std::uint32_t* now = &picture_[y * kWidth + rect.left];
+    const std::uint32_t* was = &canvas_[y * kWidth + rect.left];
+    for (int x = 0; x < rect.width; ++x) *to++ = blend && now[x] == was[x] ? 0 : now[x];
+  }
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) {
     why = "the WebP library is not the one built against";
     return false;
   }
   picture.use_argb = 1;
-  picture.width = kWidth;
-  picture.height = kHeight;
-  picture.argb = argb_.data();
-  picture.argb_stride = kWidth;
+  picture.width = rect.width;
+  picture.height = rect.height;
+  picture.argb = region_.data();
+  picture.argb_stride = rect.width;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
   const WebPConfig config = EncoderConfig();
-  // Its times are 32 bits that may wrap; only the differences count.
-  const int timestamp = static_cast<int>(static_cast<std::uint32_t>(start));
-  if (!WebPAnimEncoderAdd(encoder_, &picture, timestamp, &config)) {
-    why = EncodingReason(picture.error_code);
-    return false;
-  }
-  std::swap(argb_, shown_);
-  any_ = true;
-  return true;
-}
-
-// Nothing waits: every picture went to the encoder as it came, and its end is
-// known by the next one's start, or the recording's end.
-bool WebpRecorder::WritePending(std::string&) { return true; }
-
-bool WebpRecorder::End(std::string& why) {
-  if (!any_) {
-    why = "nothing was shown to record";
-    return false;
-  }
-  const std::int64_t end = WebpRefreshMilliseconds(refreshes_);
-  if (!WebPAnimEncoderAdd(encoder_, nullptr, static_cast<int>(static_cast<std::uint32_t>(end)), nullptr)) {
-    why = WebPAnimEncoderGetError(encoder_);
-    return false;
-  }
-  WebPData data;
-  WebPDataInit(&data);
-  if (!WebPAnimEncoderAssemble(encoder_, &data)) {
-    WebPDataClear(&data);
-    why = std::string("the WebP file could not be made: ") + WebPAnimEncoderGetError(encoder_);
-    return false;
-  }
-  // Its frames are in the file now; the encoder's copies can go first.
-  WebPAnimEncoderDelete(encoder_);
-  encoder_ = nullptr;
-  const bool ok = Write(data.bytes, data.size, why);
-  WebPDataClear(&data);
+  const bool ok = WebPEncode(&config, &picture);
+  // What it writes is a whole still file: RIFF, its size, WEBP, then the
+  // VP8L chunk that a frame holds.
+  if (ok && writer.size > 12) out.assign(writer.mem + 12, writer.mem + writer.size);
+  if (!ok) why = EncodingReason(picture.error_code);
+  WebPMemoryWriterClear(&writer);
   return ok;
 }
 
+// The first picture's frame is opaque, and so is a large one's (a palette
+// that cycles, or points everywhere), where transparency measured no
+// shorter; otherwise its unchanged pixels may go transparent, and the
+// shorter coding is kept.
+bool WebpRecorder::Code(const Rect& rect, bool& blend, std::string& why) {
+  blend = false;
+  if (!CodeOnce(rect, false, coded_, why)) return false;
+  if (frames_ == 0 || rect.width * rect.height > kPixels / 2) return true;
+  if (!CodeOnce(rect, true, trial_, why)) return false;
+  if (trial_.size() < coded_.size()) {
+    std::swap(trial_, coded_);
+    blend = true;
+  }
+  return true;
+}
+
+bool WebpRecorder::WriteHeader(std::string& why) {
+  std::vector<std::uint8_t> out;
+  PutTag(out, "RIFF");
+  Put(out, 0, 4);  // filled in at the end
+  PutTag(out, "WEBP");
+  PutTag(out, "VP8X");
+  Put(out, 10, 4);
+  Put(out, 0x10 | 0x02, 1);  // frames with alpha; an animation
+  Put(out, 0, 3);
+  Put(out, kWidth - 1, 3);
+  Put(out, kHeight - 1, 3);
+  PutTag(out, "ANIM");
+  Put(out, 6, 4);
+  Put(out, 0xFF000000u, 4);  // opaque black, as blue, green, red, alpha
+  Put(out, 0, 2);            // play for ever
+  if (!Write(out.data(), out.size(), why)) return false;
+  length_ = static_cast<off_t>(out.size());
+  std::swap(coded_, first_);
+  const bool ok = WriteFrame({0, 0, kWidth, kHeight}, false, 0, why);
+  std::swap(coded_, first_);
+  std::vector<std::uint8_t>().swap(first_);
+  return ok;
+}
+
+// The frame of `coded_`, its length left to fill in.
+bool WebpRecorder::WriteFrame(const Rect& rect, bool blend, std::int64_t start, std::string& why) {
+  std::vector<std::uint8_t> out;
+  PutTag(out, "ANMF");
+  Put(out, static_cast<std::uint32_t>(16 + coded_.size()), 4);
+  Put(out, static_cast<std::uint32_t>(rect.left / 2), 3);
+  Put(out, static_cast<std::uint32_t>(rect.top / 2), 3);
+  Put(out, static_cast<std::uint32_t>(rect.width - 1), 3);
+  Put(out, static_cast<std::uint32_t>(rect.height - 1), 3);
+  Put(out, 0, 3);                // its length, once known
+  Put(out, blend ? 0 : 2, 1);    // blended over what is there, or not; never disposed
+  out.insert(out.end(), coded_.begin(), coded_.end());
+  if (out.size() % 2) out.push_back(0);  // chunks are padded to an even length
+  if (!Write(out.data(), out.size(), why)) return false;
+  lengthAt_ = length_ + 20;
+  length_ += static_cast<off_t>(out.size());
+  frameStart_ = start;
+  return true;
+}
+
+bool WebpRecorder::EndFrame(std::int64_t end, std::string& why) {
+  return Patch(lengthAt_, static_cast<std::uint32_t>(end - frameStart_), 3, why);
+}
+
+bool WebpRecorder::Patch(off_t at, std::uint32_t value, int bytes, std::string& why) {
+  std::vector<std::uint8_t> out;
+  Put(out, value, bytes);
+  if (pwrite(File().Descriptor(), out.data(), out.size(), at) != static_cast<ssize_t>(out.size())) {
+    why = std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+// Nothing waits: every picture went to the file as it came, but the first,
+// whose end is known by the next one's start or the recording's end.
+bool WebpRecorder::WritePending(std::string&) { return true; }
+
+bool WebpRecorder::End(std::string& why) {
+  if (frames_ == 0) {
+    why = "nothing was shown to record";
+    return false;
+  }
+  if (frames_ == 1) {
+    // A still: the picture's chunk alone.
+    std::vector<std::uint8_t> out;
+    PutTag(out, "RIFF");
+    Put(out, static_cast<std::uint32_t>(4 + first_.size() + first_.size() % 2), 4);
+    PutTag(out, "WEBP");
+    out.insert(out.end(), first_.begin(), first_.end());
+    if (out.size() % 2) out.push_back(0);
+    return Write(out.data(), out.size(), why);
+  }
+  return EndFrame(WebpRefreshMilliseconds(refreshes_), why) &&
+         Patch(4, static_cast<std::uint32_t>(length_ - 8), 4, why);
+}
+
 void WebpRecorder::Stop() {
-  if (encoder_) WebPAnimEncoderDelete(encoder_);
-  encoder_ = nullptr;
-  std::vector<std::uint32_t>().swap(argb_);
-  std::vector<std::uint32_t>().swap(shown_);
+  for (auto* v : {&picture_, &canvas_, &region_}) std::vector<std::uint32_t>().swap(*v);
+  for (auto* v : {&coded_, &trial_, &first_}) std::vector<std::uint8_t>().swap(*v);
 }
 
 }  // namespace platform

@@ -1,11 +1,16 @@
 // Records what the monitor shows as an animated, lossless WebP: every
 // refresh, at 70.086 a second, each starting at its own refresh's time to the
 // millisecond, so that the total stays exact; a picture equal to the one
-// before lengthens it instead of repeating it. libwebp's animation encoder
-// keeps the frames, compressed, until the end, when the whole file is written
-// under a temporary name and then takes its own name. A recording of one
-// picture is a still WebP, which has no time: the encoder makes it so.
+// before lengthens it instead of repeating it. The container is written as
+// the pictures come: its header, then a frame for each new picture, coded by
+// libwebp alone, of the rectangle that changed, its unchanged pixels
+// transparent where that codes shorter; each frame's length, and the file's,
+// are filled in once known. So only a few pictures are ever held, and a full
+// disk is known at once. A recording of one picture is a still WebP, which
+// has no time.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -14,8 +19,6 @@
 #include "platform/capture/recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
 
-struct WebPAnimEncoder;
-
 namespace platform {
 
 // Where refresh k begins, in whole milliseconds from the first, rounded.
@@ -23,20 +26,43 @@ std::int64_t WebpRefreshMilliseconds(std::int64_t k);
 
 class WebpRecorder final : public Recorder {
  public:
+  // The longest a frame lasts, in milliseconds: a frame's length has 24
+  // bits, and a still picture is shown again before that.
+  static constexpr std::int64_t kLongestFrame = 0xFFFFFF;
+
   ~WebpRecorder() override { Abandon(); }
 
  private:
+  struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+
   bool Start(std::string& why) override;
   bool Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) override;
   bool WritePending(std::string& why) override;
   bool End(std::string& why) override;
   void Stop() override;
 
-  WebPAnimEncoder* encoder_ = nullptr;
+  // The rectangle of `picture_` that differs from `canvas_`, coded into `coded_`
+  // (a VP8L chunk), with its unchanged pixels transparent where that is shorter.
+  bool Code(const Rect& rect, bool& blend, std::string& why);
+  bool CodeOnce(const Rect& rect, bool blend, std::vector<std::uint8_t>& out, std::string& why);
+  // Writes the header and then the first picture, held until a second came.
+  bool WriteHeader(std::string& why);
+  bool WriteFrame(const Rect& rect, bool blend, std::int64_t start, std::string& why);
+  bool EndFrame(std::int64_t end, std::string& why);
+  bool Patch(off_t at, std::uint32_t value, int bytes, std::string& why);
+
   std::int64_t refreshes_ = 0;
-  std::vector<std::uint32_t> argb_;   // this refresh's picture
-  std::vector<std::uint32_t> shown_;  // the last picture given to the encoder
-  bool any_ = false;
+  std::vector<std::uint32_t> picture_;  // this refresh's picture (0xAARRGGBB)
+  std::vector<std::uint32_t> canvas_;   // what a player shows after the frames written
+  std::vector<std::uint32_t> region_;   // the rectangle being coded
+  std::vector<std::uint8_t> coded_, trial_;
+  std::vector<std::uint8_t> first_;  // the first picture's code, until the file is known to be animated
+  int frames_ = 0;
+  off_t length_ = 0;          // the file so far
+  off_t lengthAt_ = -1;       // where the last frame's length goes
+  std::int64_t frameStart_ = 0;  // and when it began, in milliseconds
 };
 
 }  // namespace platform
