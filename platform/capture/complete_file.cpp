@@ -108,6 +108,7 @@ class Undisturbed {
 bool CompleteFile::Open(const std::string& path, std::string& error, bool named) {
   Discard();
   if (!Target(path, target_, error)) return false;
+#ifdef O_TMPFILE
   if (!named) {
     fd_ = open(FolderOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
@@ -118,6 +119,9 @@ bool CompleteFile::Open(const std::string& path, std::string& error, bool named)
       fd_ = -1;
     }
   }
+#else
+  static_cast<void>(named);
+#endif
   // No nameless file there: a named one, which a kill that cannot be caught leaves.
   const bool made = MakeBeside(target_, temporary_, [this](const std::string& name) {
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
