@@ -11,7 +11,9 @@ build=$(realpath "${1:?usage: lost_window_test.sh BUILD}")
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 delays=(0.1 0.4 0.9)  # from the window showing to the loss, one per try
 together=6            # runs at once, each with its own server
-limit_ms=2000         # how soon after the loss the program must be gone
+limit_ms=2000         # how soon after the loss the program must be gone, at least
+# A machine so busy that a program starts slowly ends it slowly too: the
+# bound is then three times what the start took. A hang never ends.
 
 # How the host goes | exit code | standard output | standard error, where
 # NAME and DISPLAY stand for the program's name and the server's display.
@@ -97,6 +99,8 @@ run() {
   done
   export DISPLAY=":$display" XAUTHORITY="$dir/auth"
 
+  local started
+  started=$(now_ms)
   (cd "$dir/cwd" && exec env -u MODE13_SCRIPT MODE13_DISPLAY=window "$build/programs/$name" >"$dir/out" 2>"$dir/err") &
   local pid=$!
   echo "$pid" >>"$tmp/pids"
@@ -106,6 +110,8 @@ run() {
     window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1)
     [ -n "$window" ] || sleep 0.05
   done
+  local limit=$((3 * ($(now_ms) - started)))
+  [ "$limit" -ge "$limit_ms" ] || limit=$limit_ms
   [ -n "$window" ] && sleep "${delays[$((try - 1))]}"
   if [ -z "$window" ] || ! kill -0 "$pid" 2>/dev/null; then
     fail "no window, or the program ended first: $(head -3 "$dir/err")"
@@ -121,10 +127,10 @@ run() {
       ;;
     destroy-window) xdotool windowclose "$window" || fail "xdotool could not destroy the window" ;;
   esac
-  if ! gone_within "$limit_ms" "$pid"; then
+  if ! gone_within "$limit" "$pid"; then
     local share
     share=$(cpu_share "$pid")
-    fail "still running $((limit_ms / 1000)) s after the loss, using ${share:-?} % of a core"
+    fail "still running $limit ms after the loss (a start took a third of that), using ${share:-?} % of a core"
     kill -KILL "$pid"
   fi
   wait "$pid" 2>/dev/null
