@@ -58,12 +58,14 @@ const views = [
   ['390x844 x3', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
 ];
 console.log(`renderer and GPU process CPU, % of one core over ${seconds} s at the real pace (median of 3)`);
-console.log('demo        view          renderer %   GPU %');
+console.log('demo        view          look   renderer %   GPU %');
 for (const demo of ['litcube', 'pathsolid', 'wiresync']) {
-  for (const [label, options] of views) {
+  for (const [label, options] of views) for (const look of ['sharp', 'crt']) {
     const renderer = [], gpu = [];
     for (let run = 0; run < 3; run++) {
       const context = await browser.newContext(options);
+      // The page's CRT button, as pressed on an earlier visit.
+      if (look === 'crt') await context.addInitScript(() => localStorage.setItem('mode13.crt', 'on'));
       const page = await context.newPage();
       await page.goto(`${server.url}/play.html?demo=${demo}&seed=1`);
       await page.waitForFunction(() => globalThis.mode13?.state === 'running', null, { timeout: 30000 });
@@ -75,7 +77,7 @@ for (const demo of ['litcube', 'pathsolid', 'wiresync']) {
       gpu.push((after.gpu - before.gpu) / ticks / wall * 100);
       await context.close();
     }
-    console.log(`${demo.padEnd(11)} ${label.padEnd(12)} ${median(renderer).toFixed(1).padStart(10)} ${median(gpu).toFixed(1).padStart(7)}` +
+    console.log(`${demo.padEnd(11)} ${label.padEnd(12)} ${look.padEnd(5)} ${median(renderer).toFixed(1).padStart(10)} ${median(gpu).toFixed(1).padStart(7)}` +
       `   (${renderer.map((r) => r.toFixed(1)).join(' ')})`);
   }
 }

@@ -2,12 +2,14 @@
 // black outside the picture's 4:3: what the page's canvas must hold, for the
 // browser tests to compare with.
 //   picture_scaler_rows PICTURE W H ROW...
-// PICTURE is 64000 palette indices and then the DAC's 768 six-bit levels.
+// PICTURE is 64000 palette indices and then the DAC's 768 six-bit levels;
+// MODE13_SCALE chooses the scaling, as the window's does.
 // Prints each row as one line of RRGGBB words.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,13 @@ int main(int argc, char** argv) {
   }
   DacLevels levels;
   for (int i = 0; i < 768; ++i) levels[i] = static_cast<std::uint8_t>(bytes[kScreenPixels + i]);
-  PictureScaler scaler(ScaleMode::kSharp);
+  const char* scale = std::getenv("MODE13_SCALE");
+  const std::optional<ScaleMode> mode = ScaleModeNamed(scale ? scale : "");
+  if (!mode) {
+    std::fprintf(stderr, "picture_scaler_rows: MODE13_SCALE is '%s'\n", scale);
+    return 1;
+  }
+  PictureScaler scaler(*mode);
   scaler.Fit(w, h);
   scaler.SetColours(ColourTable<std::uint32_t>(levels, [](Rgb c) {
     return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;

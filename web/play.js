@@ -117,9 +117,31 @@
   }
   requestAnimationFrame(frame);
 
+  // The CRT look or sharp pixels, as last chosen on this site: the module
+  // draws either into the canvas.
+  const crtButton = $("crt");
+  const crtKey = "mode13.crt";
+  let crt = false;
+  try {
+    crt = localStorage.getItem(crtKey) === "on";
+  } catch { /* no storage: sharp, and not remembered */ }
+  function showCrt() {
+    crtButton.setAttribute("aria-pressed", String(crt));
+    if (page.state === "running") globalThis.Module._mode13_crt(crt ? 1 : 0);
+  }
+  crtButton.addEventListener("click", () => {
+    crt = !crt;
+    try {
+      localStorage.setItem(crtKey, crt ? "on" : "off");
+    } catch { /* shown, not remembered */ }
+    showCrt();
+    canvas.focus();
+  });
+
   // Called by the module.
   page.started = () => {
     page.state = "running";
+    showCrt();
     page.startedAt = performance.now();
     canvas.focus();
   };

@@ -551,26 +551,24 @@ describe('touch and the mouse', () => {
 
 describe('the canvas is the picture scaler\'s', () => {
   const tool = path.join(nativeBuild(), 'tests', 'picture_scaler_rows');
-  const views = [['a phone', PHONE], ['a desktop', { viewport: { width: 1280, height: 800 } }]];
-  for (const [label, options] of views) {
-    test(`on ${label}, rows of the canvas are the native scaler's`, async (t) => {
-      assert.ok(fs.existsSync(tool), `no ${tool}: build the native tests first`);
-      const { page, log } = await openPage(t, options);
-      await running(page, { demo: 'pathsolid', seed: 1 }, 35);
-      // The canvas and the picture it shows, read together between two frames.
-      const got = await page.evaluate(() => {
-        const c = document.getElementById('screen'), m = window.Module, at = m._mode13_shown();
-        const rows = [0, Math.floor(c.height / 3), Math.floor(c.height / 2) + 1, c.height - 1];
-        const g = c.getContext('2d');
-        return { width: c.width, height: c.height, rows, picture: Array.from(m.HEAPU8.subarray(at, at + 64768)),
-          pixels: rows.map((y) => Array.from(g.getImageData(0, y, c.width, 1).data)) };
-      });
-      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-rows-'));
-      t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+  // Rows of the canvas against the native scaler's in the look given
+  // (MODE13_SCALE's word), the canvas and its picture read together between
+  // two frames.
+  async function assertNativeRows(page, scale) {
+    assert.ok(fs.existsSync(tool), `no ${tool}: build the native tests first`);
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('screen'), m = window.Module, at = m._mode13_shown();
+      const rows = [0, Math.floor(c.height / 3), Math.floor(c.height / 2) + 1, c.height - 1];
+      const g = c.getContext('2d');
+      return { width: c.width, height: c.height, rows, picture: Array.from(m.HEAPU8.subarray(at, at + 64768)),
+        pixels: rows.map((y) => Array.from(g.getImageData(0, y, c.width, 1).data)) };
+    });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-rows-'));
+    try {
       fs.writeFileSync(path.join(dir, 'picture'), Buffer.from(got.picture));
       const want = execFileSync(tool, [path.join(dir, 'picture'), got.width, got.height, ...got.rows].map(String),
-        { encoding: 'latin1' }).trim().split('\n');
-      assert.ok(got.width % 320 !== 0, `${got.width} is a whole multiple: nothing blends`);
+        { encoding: 'latin1', env: { ...process.env, MODE13_SCALE: scale } }).trim().split('\n');
       got.rows.forEach((y, i) => {
         const row = [];
         for (let x = 0; x < got.width; x++) {
@@ -579,8 +577,51 @@ describe('the canvas is the picture scaler\'s', () => {
         }
         const native = want[i].split(' ');
         const at = firstDifference(row, native);
-        assert.equal(at, -1, `row ${y} of ${got.width}x${got.height}, pixel ${at}: canvas ${row[at]}, native ${native[at]}`);
+        assert.equal(at, -1, `${scale}: row ${y} of ${got.width}x${got.height}, pixel ${at}: canvas ${row[at]}, native ${native[at]}`);
       });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    return got;
+  }
+
+  const views = [['a phone', PHONE], ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+  for (const [label, options] of views) {
+    test(`on ${label}, rows of the canvas are the native scaler's`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1 }, 35);
+      const got = await assertNativeRows(page, 'sharp');
+      assert.ok(got.width % 320 !== 0, `${got.width} is a whole multiple: nothing blends`);
+      assertClean(log);
+    });
+  }
+
+  // Sharp until asked; the button draws the CRT look, the native one in
+  // lines at 1420 device rows and softened on a phone; the next visit keeps
+  // the choice, and a second press goes back.
+  const crtViews = [['a phone', PHONE], ['a desktop at 2 device pixels a pixel',
+    { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 }]];
+  for (const [label, options] of crtViews) {
+    test(`on ${label}, the CRT button shows the native CRT look, and is remembered`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      const pressed = () => page.locator('#crt').getAttribute('aria-pressed');
+      const params = { demo: 'pathsolid', seed: 1, script: '30:pause' };
+      await running(page, params, 35);
+      assert.equal(await pressed(), 'false', 'sharp is the default');
+      await assertNativeRows(page, 'sharp');
+      await page.locator('#crt').click();
+      assert.equal(await pressed(), 'true');
+      await page.waitForTimeout(300);
+      await assertNativeRows(page, 'crt');
+      await running(page, params, 35);
+      assert.equal(await pressed(), 'true', 'the next visit forgot the CRT look');
+      await page.waitForTimeout(300);
+      await assertNativeRows(page, 'crt');
+      await page.locator('#crt').click();
+      assert.equal(await pressed(), 'false');
+      await page.waitForTimeout(300);
+      await assertNativeRows(page, 'sharp');
+      assert.equal(await page.evaluate(() => localStorage.getItem('mode13.crt')), 'off');
       assertClean(log);
     });
   }

@@ -83,6 +83,15 @@ class WebDisplay final : public Display {
     return canvas_.data();
   }
 
+  // The page's CRT switch: the picture drawn anew in the CRT look or sharply.
+  void SetCrt(bool crt) {
+    if (crt == (scale_ == ScaleMode::kCrt)) return;
+    scale_ = crt ? ScaleMode::kCrt : ScaleMode::kSharp;
+    scaler_ = PictureScaler(scale_);
+    if (width_ > 0) scaler_.Fit(width_, static_cast<int>(canvas_.size() / width_));
+    drawn_ = false;
+  }
+
   // Draws into the canvas's pixels what changed of the monitor's latest
   // picture since the last call: the band of rows drawn, or null if none.
   const ScalerRect* Draw() {
@@ -149,7 +158,8 @@ class WebDisplay final : public Display {
 
   const bool realTime_;
   Picture shown_;  // the monitor's latest: the machine's latched pixels and its DAC
-  PictureScaler scaler_;
+  ScaleMode scale_ = ScaleMode::kSharp;
+  PictureScaler scaler_{scale_};
   std::vector<std::uint32_t> canvas_;
   int width_ = 0;
   ScalerRect band_;
@@ -184,6 +194,11 @@ std::unique_ptr<Display> OpenWebDisplay(const std::string&, std::string&) {
 // its own bytes, or null. A new size draws the whole picture next time.
 extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* mode13_fit(int w, int h) {
   return platform::g_display ? platform::g_display->Fit(w, h) : nullptr;
+}
+
+// The page's CRT switch: 1 for the CRT look, 0 for sharp.
+extern "C" EMSCRIPTEN_KEEPALIVE void mode13_crt(int on) {
+  if (platform::g_display) platform::g_display->SetCrt(on != 0);
 }
 
 // At each of the page's animation frames: the band of the canvas drawn
