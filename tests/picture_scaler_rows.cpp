@@ -32,7 +32,13 @@ int main(int argc, char** argv) {
   DacLevels levels;
   for (int i = 0; i < 768; ++i) levels[i] = static_cast<std::uint8_t>(bytes[kScreenPixels + i]);
   const char* scale = std::getenv("MODE13_SCALE");
-  const std::optional<ScaleMode> mode = ScaleModeNamed(scale ? scale : "");
+  std::optional<ScaleMode> mode;
+  for (const ScaleModeName& m : kScaleModes) {
+    if (!scale || !*scale || m.name == scale) {
+      mode = m.mode;
+      break;
+    }
+  }
   if (!mode) {
     std::fprintf(stderr, "picture_scaler_rows: MODE13_SCALE is '%s'\n", scale);
     return 1;
