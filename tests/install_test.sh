@@ -6,12 +6,13 @@
 # another folder and draws what the build's own does; pathsolid run by hand
 # from a folder without its files says where the installed ones are; every
 # manual page renders without a warning and `man` finds it; every menu entry
-# passes desktop-file-validate and its Exec line runs, in a window.
-#   install_test.sh SOURCE_DIR BUILD_DIR VERSION PREFIX (the configured one)
+# passes desktop-file-validate and its Exec line runs, in a window; an
+# installed program records MP4 and WebP through the installed plugins.
+#   install_test.sh SOURCE_DIR BUILD_DIR VERSION PREFIX (the configured one) PLUGINDIR (under it)
 # Needs desktop-file-validate, man, ImageMagick's identify and xvfb-run.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 set -u
-source=$1 build=$2 version=$3 prefix=$4
+source=$1 build=$2 version=$3 prefix=$4 plugins=$5
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -27,7 +28,8 @@ games=$root$prefix/games share=$root$prefix/share
 
 # Every file, and only these.
 expected=("$prefix/games/mode13" "$prefix/share/mode13/route.dat" "$prefix/share/mode13/vectbkgn.pcx"
-  "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md" "$prefix/share/man/man6/mode13.6.gz")
+  "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md" "$prefix/share/man/man6/mode13.6.gz"
+  "$prefix/$plugins/mode13-mp4.so" "$prefix/$plugins/mode13-webp.so")
 for p in "${programs[@]}"; do
   expected+=("$prefix/games/$p" "$prefix/share/man/man6/$p.6.gz" "$prefix/share/applications/$p.desktop"
     "$prefix/share/icons/hicolor/48x48/apps/$p.png" "$prefix/share/icons/hicolor/256x256/apps/$p.png")
@@ -72,6 +74,12 @@ check "installed litcube draws the build's picture" 'cmp -s "$run_dir/litcube.pn
 out=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="30:dump=pathsolid.png 31:x" "$games/mode13" pathsolid 2>&1); code=$?
 check "mode13 pathsolid finds its files (exit $code: $out)" '[ $code -eq 0 ] && [[ $out == *"Enjoy, Plenk 95"* ]]'
 check "mode13 pathsolid draws the build's picture" 'cmp -s "$run_dir/pathsolid.png" "$tmp/pathsolid-build.png"'
+
+for clip in clip.mp4 clip.webp; do
+  err=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="5:x" MODE13_RECORD=$clip "$games/litcube" 2>&1 >/dev/null); code=$?
+  check "installed litcube records $clip through the installed plugin (exit $code: $err)" \
+    '[ $code -eq 0 ] && [ -z "$err" ] && [ -s "$run_dir/$clip" ]'
+done
 
 # pathsolid by hand without its files: run-time error 2, and where they are.
 part="pathsolid: run-time error 2: cannot open 'vectbkgn.pcx': No such file or directory"
