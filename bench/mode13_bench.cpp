@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -139,6 +140,11 @@ class PictureDisplay final : public platform::Display {
 void BootFullSpeed(bool wantsPictures) {
   platform::Settings settings;
   settings.maxSpeed = true;
+  // An event no run reaches: the bench ends its runs itself, and a headless
+  // run with nothing left in its script would end at once.
+  platform::ScriptEvent never;
+  never.frame = std::numeric_limits<std::int64_t>::max();
+  settings.script.events.push_back(never);
   std::unique_ptr<platform::Display> display;
   if (wantsPictures) {
     display = std::make_unique<PictureDisplay>();

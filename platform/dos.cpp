@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/environment.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/host/run_end.hpp"
 
@@ -32,7 +33,7 @@ std::string InstalledCopy(const char* name) {
 
 [[noreturn]] void OsError(const File& file, const char* action) {
   const int code = errno ? errno : EIO;
-  std::string what = std::string("cannot ") + action + " '" + file.name + "': " + std::strerror(code);
+  std::string what = std::string("cannot ") + action + " " + Quoted(file.name) + ": " + std::strerror(code);
   if (code == ENOENT && file.name[0] != '/') {
     const std::string data = InstalledCopy(file.name);
     if (!data.empty()) {
@@ -90,7 +91,7 @@ void BlockRead(File& file, std::uint8_t* buffer, std::size_t bytes) {
   std::size_t got = 0;
   BlockRead(file, buffer, bytes, got);
   if (got < bytes) {
-    RunError(kErrorReadPastEnd, std::string("read error: '") + file.name + "' gave " + std::to_string(got) + " of " +
+    RunError(kErrorReadPastEnd, "read error: " + Quoted(file.name) + " gave " + std::to_string(got) + " of " +
                                     std::to_string(bytes) + " bytes");
   }
 }

@@ -37,6 +37,8 @@ std::string TextLines::Next() {
 TextFile::TextFile(std::string_view name) : lines_([this] { return NextByte(); }) { OpenForReading(file_, name); }
 
 int TextFile::NextByte() {
+  if (read_ == kMostBytes) return -1;
+  ++read_;
   if (used_ == filled_) {
     filled_ = ReadSome(file_, buffer_, sizeof buffer_);
     used_ = 0;

@@ -1,7 +1,9 @@
 // DOS text files, read a line at a time. A line ends at a carriage return,
 // and a line feed right after it is skipped; a Ctrl-Z or the end of the file
 // ends the data, and every line read after that is empty; a line longer than
-// 255 characters is cut to its first 255.
+// 255 characters is cut to its first 255. A file is read up to its first
+// MiB, which holds thousands of full lines: the data ends there as at the
+// end of the file, so that a device such as /dev/zero cannot hold a run.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,10 @@ class TextFile {
  private:
   int NextByte();
 
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;
+
   File file_;
+  std::size_t read_ = 0;  // bytes given to the lines so far
   std::uint8_t buffer_[128] = {};
   std::size_t filled_ = 0, used_ = 0;
   TextLines lines_;

@@ -89,6 +89,18 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
       {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
       {"no path", "pathsolid", headless, "nopath", 2, "run-time error 2: cannot open 'route.dat'"},
+      // A message quotes what it names, so that it stays one line and never
+      // drives the terminal it is read on.
+      {"a path that holds control characters", "gridspin",
+       with({{"MODE13_RECORD", "/nonexistent/\x1b[2J\x1b]0;pwn\a\n.gif"}}), "empty", 1,
+       "cannot record to '/nonexistent/\\x1b[2J\\x1b]0;pwn\\x07\\n.gif': No such file or directory"},
+      // Headless, nothing but the script can end a run.
+      {"a script that ends nothing", "wiresync", with({{"MODE13_SCRIPT", "20:x"}}), "empty", 1,
+       "the script ran out: the program still runs 700 frames after its last event"},
+      {"no script", "gridspin", with({{"MODE13_SCRIPT", ""}}), "empty", 1,
+       "the program still runs after 700 frames, and headless only MODE13_SCRIPT can end it"},
+      {"closing lines to a full disk", "litcube", headless, "fullout", 1,
+       "cannot write the closing lines to standard output: No space left on device"},
   };
   for (const BadInput& c : cases) {
     std::string dir = Directory(std::string(c.directory) == "empty" ? "empty" : "data");
@@ -99,7 +111,8 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
     if (std::string(c.directory) == "short") truncate((dir + "/vectbkgn.pcx").c_str(), 100);
     if (std::string(c.directory) == "gifdir") mkdir((dir + "/clip.gif").c_str(), 0755);
     if (std::string(c.directory) == "nopath") std::remove((dir + "/route.dat").c_str());
-    const RunResult run = RunProgram(ProgramPath(c.program), c.env, dir);
+    const bool full = std::string(c.directory) == "fullout";
+    const RunResult run = RunProgram(ProgramPath(c.program), c.env, dir, full ? "/dev/full" : "");
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +149,20 @@ TEST_F(Pathsolid, ThePaletteCyclesEntriesOneTo180AndKeepsTheRest) {
     for (int i = 1; i <= 20; ++i) {
       EXPECT_EQ(dump.palette[192 + i], (std::array<std::uint8_t, 3>{EightBitLevel(2 * i + 15), 0, EightBitLevel(i + 15)})) << i;
     }
+  }
+}
+
+// A path that is a device of endless bytes is read as far as a file is, its
+// lines all of no number, so 0, and the run goes on at once.
+TEST_F(Pathsolid, AnEndlessPathIsReadAsFarAsAFileIs) {
+  WriteData(dir);
+  std::remove((dir + "/route.dat").c_str());
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/route.dat").c_str()), 0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(EndedCleanly(Run(DumpEvents({4, 500}) + "500:x"), kClosing));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  for (const int frame : {4, 500}) {
+    EXPECT_EQ(Differences(Dump(frame), SolidFrame(TestPicture(), frame, 160, 22).data()), "") << "frame " << frame;
   }
 }
 

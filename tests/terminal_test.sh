@@ -286,6 +286,13 @@ finish 2 ""
 capture | grep -q "pathsolid: run-time error 2: cannot open 'vectbkgn.pcx'" ||
   fail "no error message on the screen: $(capture | grep -v '^$')"
 
+# A terminal that cannot move its cursor is refused, saying what to choose instead.
+case=dumb-terminal
+start "$case" "$work/empty" litcube "" TERM=dumb
+finish 1 ""
+capture -J | grep -q "litcube: cannot show the picture in the terminal: TERM is 'dumb', a terminal that cannot move its cursor; choose another with MODE13_DISPLAY" ||
+  fail "no refusal on the screen: $(capture | grep -v '^$')"
+
 if [ $failures -gt 0 ]; then
   echo "$failures failures"
   exit 1

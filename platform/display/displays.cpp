@@ -49,7 +49,11 @@ std::unique_ptr<Display> OpenDisplay(const DisplayEntry* chosen, const std::stri
   std::string why;
   if (chosen) {
     if (auto display = chosen->open(title, why)) return display;
-    error = std::string(chosen->cannot) + ": " + why;
+    std::vector<std::string_view> others;
+    for (const DisplayEntry& other : kDisplays) {
+      if (&other != chosen) others.push_back(other.name);
+    }
+    error = std::string(chosen->cannot) + ": " + why + "; choose another with MODE13_DISPLAY: " + OneOf(others);
     return nullptr;
   }
   error.clear();

@@ -31,13 +31,17 @@ std::string Quoted(std::string_view text) {
   return out + "'";
 }
 
-std::string NoneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices) {
-  std::string message = std::string(name) + " is " + Quoted(value) + ": choose ";
+std::string OneOf(const std::vector<std::string_view>& choices) {
+  std::string list;
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    if (i > 0) message += i + 1 == choices.size() ? " or " : ", ";
-    message += choices[i];
+    if (i > 0) list += i + 1 == choices.size() ? " or " : ", ";
+    list += choices[i];
   }
-  return message;
+  return list;
+}
+
+std::string NoneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices) {
+  return std::string(name) + " is " + Quoted(value) + ": choose " + OneOf(choices);
 }
 
 }  // namespace platform

@@ -16,6 +16,8 @@ const char* Setting(const char* name);
 // so that a message stays one line.
 std::string Quoted(std::string_view text);
 
+// "A, B or C".
+std::string OneOf(const std::vector<std::string_view>& choices);
 // "NAME is 'VALUE': choose A, B or C".
 std::string NoneOf(std::string_view name, std::string_view value, const std::vector<std::string_view>& choices);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,16 @@ void EndRun(int code, std::string_view line) {
     ending = true;
     if (g_release) g_release();
   }
-  std::fflush(stdout);
+  // The closing lines are the run's output: where they cannot be written (a
+  // full disk, a closed descriptor) a run that went well has failed. A
+  // terminal that went away (EIO) took its reader with it: that run ends as
+  // if its window were closed.
+  std::string failed;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && errno != EIO && code == 0 && line.empty()) {
+    failed = std::string("cannot write the closing lines to standard output: ") + std::strerror(errno);
+    code = 1;
+    line = failed;
+  }
   if (!line.empty()) {
     std::fprintf(stderr, "%s: %.*s\n", g_name.c_str(), static_cast<int>(line.size()), line.data());
   }

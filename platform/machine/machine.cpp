@@ -8,6 +8,7 @@
 #include "platform/capture/png_file.hpp"
 #include "platform/hardware/io_ports.hpp"
 #include "platform/hardware/screen.hpp"
+#include "platform/host/environment.hpp"
 #include "platform/host/run_end.hpp"
 #include "platform/machine/memory.hpp"
 
@@ -36,7 +37,7 @@ bool Machine::StartRecording(std::string& error) {
     RemoveOnSignal(recorder_->TemporaryPath().c_str());
     return true;
   }
-  error = "cannot record to '" + settings_.record + "': " + error;
+  error = "cannot record to " + Quoted(settings_.record) + ": " + error;
   recorder_.reset();
   return false;
 }
@@ -46,7 +47,7 @@ bool Machine::FinishRecording(std::string& error) {
   const bool finished = recorder_->Finish(error);
   RemoveOnSignal(nullptr);
   recorder_.reset();
-  if (!finished) error = "cannot record to '" + settings_.record + "': " + error;
+  if (!finished) error = "cannot record to " + Quoted(settings_.record) + ": " + error;
   return finished;
 }
 
@@ -54,7 +55,7 @@ bool Machine::FinishRecording(std::string& error) {
 // program can print a closing line as if all were well.
 void Machine::Record(const std::uint8_t* pixels) {
   std::string error;
-  if (!recorder_->Refresh(pixels, dac_.Levels(), error)) Fail("cannot record to '" + settings_.record + "': " + error);
+  if (!recorder_->Refresh(pixels, dac_.Levels(), error)) Fail("cannot record to " + Quoted(settings_.record) + ": " + error);
 }
 
 std::uint8_t Machine::PortIn(std::uint16_t port) {
@@ -121,7 +122,7 @@ void Machine::SetMode(std::uint8_t mode) {
   // so that a full disk is said before the closing lines, not after them.
   std::string error;
   if (mode != kGraphicsMode && recorder_ && !recorder_->NoMorePictures(error)) {
-    Fail("cannot record to '" + settings_.record + "': " + error);
+    Fail("cannot record to " + Quoted(settings_.record) + ": " + error);
   }
   mode_ = mode;
   if (mode == kGraphicsMode) {
@@ -138,6 +139,7 @@ bool Machine::KeyPressed() {
   ++frame_;
   RunScriptEvents();
   HoldWhilePaused();
+  EndIfScriptRanOut();
   return keys_.KeyWaiting();
 }
 
@@ -212,6 +214,20 @@ void Machine::HoldWhilePaused() {
   clock_.Start();
 }
 
+// Headless, nothing but the script can type; a run its last event did not
+// end would go on at full speed for ever.
+void Machine::EndIfScriptRanOut() {
+  if (clock_.RealTime()) return;
+  const auto& events = settings_.script.events;
+  if (nextEvent_ < events.size()) return;
+  const std::int64_t last = events.empty() ? 0 : events.back().frame;
+  if (frame_ - last < kFramesPastScript) return;
+  const std::string frames = std::to_string(kFramesPastScript) + " frames";
+  Fail(events.empty() ? "the program still runs after " + frames + ", and headless only MODE13_SCRIPT can end it"
+                      : "the script ran out: the program still runs " + frames +
+                            " after its last event, and nothing headless can end it");
+}
+
 bool Machine::ResumeAhead() const {
   const auto& events = settings_.script.events;
   return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(nextEvent_), events.end(),
@@ -243,7 +259,7 @@ void Machine::RunScriptEvents() {
       case ScriptEvent::Kind::kDump: {
         std::string error;
         if (!WriteIndexedPng(event.path, latched_, dac_.Levels(), error)) {
-          Fail("cannot write the picture to '" + event.path + "': " + error);
+          Fail("cannot write the picture to " + Quoted(event.path) + ": " + error);
         }
         break;
       }

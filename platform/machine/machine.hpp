@@ -54,6 +54,11 @@ class Machine {
   void Record(const std::uint8_t* pixels);
   void HoldWhilePaused();
   bool ResumeAhead() const;
+  void EndIfScriptRanOut();
+
+  // How long a headless run may go on after its script's last event: ten
+  // seconds of the monitor's refreshes, long past any program's last frame.
+  static constexpr std::int64_t kFramesPastScript = 700;
 
   std::string programName_;
   Settings settings_;

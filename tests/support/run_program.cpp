@@ -44,9 +44,10 @@ std::string ProgramPath(const std::string& name) { return std::string(MODE13_PRO
 
 namespace {
 
-RunResult Spawn(const std::vector<std::string>& argv, char* const* envp, const std::string& directory) {
+RunResult Spawn(const std::vector<std::string>& argv, char* const* envp, const std::string& directory,
+                const std::string& standardOutput = "") {
   const std::string dir = MakeTempDir();
-  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+  const std::string outPath = standardOutput.empty() ? dir + "/stdout" : standardOutput, errPath = dir + "/stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -69,9 +70,11 @@ RunResult Spawn(const std::vector<std::string>& argv, char* const* envp, const s
     ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(spawned);
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.out = Slurp(outPath);
+  if (standardOutput.empty()) {
+    result.out = Slurp(outPath);
+    std::remove(outPath.c_str());
+  }
   result.err = Slurp(errPath);
-  std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   rmdir(dir.c_str());
   return result;
@@ -96,14 +99,14 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& sett
 }
 
 RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
-                     const std::string& directory) {
+                     const std::string& directory, const std::string& standardOutput) {
   std::vector<std::string> settings;
   for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
   std::vector<std::string> vars = ProgramEnvironment(settings);
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
-  return Spawn({program}, envp.data(), directory);
+  return Spawn({program}, envp.data(), directory, standardOutput);
 }
 
 RunResult RunHeadless(const std::string& name, const std::string& script, const std::string& directory,

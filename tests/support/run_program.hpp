@@ -20,9 +20,10 @@ struct RunResult {
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& settings);
 
 // Runs `program` (a path) in `directory` in the ProgramEnvironment of `env`;
-// standard input is /dev/null.
+// standard input is /dev/null, and standard output goes to `standardOutput`
+// where one is named (then `out` stays empty).
 RunResult RunProgram(const std::string& program, const std::map<std::string, std::string>& env,
-                     const std::string& directory = ".");
+                     const std::string& directory = ".", const std::string& standardOutput = "");
 
 // Runs the program `name` (of those CMake built) headless on `script`, with
 // `more` settings, in `directory`.

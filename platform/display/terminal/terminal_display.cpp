@@ -314,6 +314,12 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::strin
     error = "standard output is not a terminal";
     return nullptr;
   }
+  // The picture is drawn by moving the cursor, which a dumb terminal (an
+  // editor's shell buffer, a plain serial line) cannot do.
+  if (const char* term = std::getenv("TERM"); term && std::string_view(term) == "dumb") {
+    error = "TERM is 'dumb', a terminal that cannot move its cursor";
+    return nullptr;
+  }
   // A descriptor of our own, so that O_NONBLOCK reaches neither standard
   // output nor the shell that shares it.
   const char* tty = ttyname(STDOUT_FILENO);

@@ -63,7 +63,7 @@ extern "C" int OnXError(::Display* display, XErrorEvent* error) {
 // dead connection; so the run ends here, with the window left alone.
 extern "C" [[noreturn]] int OnXConnectionLost(::Display*) {
   g_x.connectionLost = true;
-  EndRun(1, "lost the connection to the X display '" + g_x.displayName + "'");
+  EndRun(1, "lost the connection to the X display " + Quoted(g_x.displayName));
 }
 
 // After SDL's set-up, whose own error handler then stays behind ours; SDL's
