@@ -98,7 +98,9 @@ bool WritesIn(pid_t pid, const std::string& dir) {
 pid_t StartRecording(const std::string& dir, const char* program = "litcube") {
   const pid_t pid = fork();
   if (pid == 0) {
-    Exec(ProgramPath(program), dir, ProgramEnvironment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif"}));
+    // A key far ahead: the run goes on until the test ends it.
+    Exec(ProgramPath(program), dir,
+         ProgramEnvironment({"MODE13_DISPLAY=headless", "MODE13_RECORD=run.gif", "MODE13_SCRIPT=100000000:esc-down"}));
   }
   bool started = false;
   for (int i = 0; pid > 0 && i < 400 && !started; ++i) {
