@@ -299,6 +299,17 @@ std::vector<std::uint8_t> DecodeFrame(const std::string& path, int index, int wi
   return std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(header.size()), data.end());
 }
 
+// 0xRRGGBB pixels as RGB triples.
+std::vector<std::uint8_t> Triples(const std::vector<std::uint32_t>& pixels) {
+  std::vector<std::uint8_t> out(pixels.size() * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    out[3 * i] = pixels[i] >> 16 & 255;
+    out[3 * i + 1] = pixels[i] >> 8 & 255;
+    out[3 * i + 2] = pixels[i] & 255;
+  }
+  return out;
+}
+
 // What the video should show: the refresh's colours scaled as ScaleForVideo
 // scales them, as RGB triples.
 std::vector<std::uint8_t> ScaledRgb(const Shown& s, int width, int height) {
@@ -306,13 +317,7 @@ std::vector<std::uint8_t> ScaledRgb(const Shown& s, int width, int height) {
   const std::vector<std::uint8_t> rgb = Rgb(s);
   for (int i = 0; i < 64000; ++i) source[i] = std::uint32_t{rgb[3 * i]} << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
   platform::ScaleForVideo(source.data(), width, height, scaled.data());
-  std::vector<std::uint8_t> out(scaled.size() * 3);
-  for (std::size_t i = 0; i < scaled.size(); ++i) {
-    out[3 * i] = scaled[i] >> 16 & 255;
-    out[3 * i + 1] = scaled[i] >> 8 & 255;
-    out[3 * i + 2] = scaled[i] & 255;
-  }
-  return out;
+  return Triples(scaled);
 }
 
 struct Difference {
@@ -473,13 +478,7 @@ TEST_F(Mp4Test, CrtScaleRecordsTheCrtLook) {
     scaler.SetColours(colours);
     std::vector<std::uint32_t> out(1280 * 960);
     scaler.Draw(dump.pixels.data(), true, out.data(), 1280 * 4);
-    std::vector<std::uint8_t> rgb(out.size() * 3);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      rgb[3 * i] = out[i] >> 16 & 255;
-      rgb[3 * i + 1] = out[i] >> 8 & 255;
-      rgb[3 * i + 2] = out[i] & 255;
-    }
-    return rgb;
+    return Triples(out);
   };
   // The dump at frame 30 is the picture of the recording's 30th refresh.
   const auto got = DecodeFrame(dir + "/r.mp4", 29, 1280, 960);

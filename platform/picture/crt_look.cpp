@@ -244,12 +244,9 @@ void CrtLook::DrawRow(int y, std::uint32_t* out) {
 CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
   everyRow = everyRow || stale_;
   std::array<bool, kScreenHeight> changed{};
-  bool any = false;
+  const bool any = ChangedRows(pixels, drawn_.data(), everyRow, changed);
   for (int y = 0; y < kScreenHeight; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
-    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kScreenWidth) != 0;
     if (changed[y]) Light(y, pixels);
-    any = any || changed[y];
   }
   Band band;
   if (!any || w_ == 0) return band;

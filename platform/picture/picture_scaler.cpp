@@ -111,12 +111,7 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
   }
   everyRow = everyRow || stale_;
   std::array<bool, kScreenHeight> changed{};
-  bool any = false;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
-    changed[y] = everyRow || std::memcmp(pixels + at, drawn_.data() + at, kScreenWidth) != 0;
-    any = any || changed[y];
-  }
+  const bool any = ChangedRows(pixels, drawn_.data(), everyRow, changed);
   ScalerRect band{area_.x, area_.y, area_.w, 0};
   if (!any) return band;
   std::memcpy(drawn_.data(), pixels, drawn_.size());

@@ -1,6 +1,7 @@
 #include "platform/picture/sampling.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -71,6 +72,17 @@ void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b
   const unsigned wb = static_cast<unsigned>(w), wa = 256 - wb;
   const int bytes = pixels * 4;
   for (int i = 0; i < bytes; ++i) o[i] = static_cast<std::uint8_t>((pa[i] * wa + pb[i] * wb + 128) >> 8);
+}
+
+bool ChangedRows(const std::uint8_t* pixels, const std::uint8_t* drawn, bool everyRow,
+                 std::array<bool, kScreenHeight>& changed) {
+  bool any = false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+    changed[y] = everyRow || std::memcmp(pixels + at, drawn + at, kScreenWidth) != 0;
+    any = any || changed[y];
+  }
+  return any;
 }
 
 }  // namespace platform

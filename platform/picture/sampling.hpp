@@ -2,8 +2,11 @@
 // display that scales the picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/hardware/screen.hpp"
 
 namespace platform {
 
@@ -42,5 +45,10 @@ struct BoxSpan {
 };
 
 std::vector<BoxSpan> BoxMap(int destination, int source);
+
+// Which rows of a whole picture differ from those of `drawn`, or all of them
+// when `everyRow`; returns whether any does.
+bool ChangedRows(const std::uint8_t* pixels, const std::uint8_t* drawn, bool everyRow,
+                 std::array<bool, kScreenHeight>& changed);
 
 }  // namespace platform
