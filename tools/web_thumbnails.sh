@@ -10,11 +10,12 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for program in litcube paircube pathsolid gridspin starvector wiresync; do
-  end=x every=2 quality=lossless
-  [ "$program" = wiresync ] && end=esc-down
+  events="140:x" every=2 quality=lossless
+  # wiresync's first character switches it from corners to lines.
+  [ "$program" = wiresync ] && events="1:x 140:esc-down"
   [ "$program" = pathsolid ] && every=7 quality=50
   (cd "$work" && MODE13_DISPLAY=headless MODE13_SPEED=max MODE13_SEED=1 MODE13_DOS_DIR="$build/pathsolid-data" \
-    MODE13_SCRIPT="140:$end" MODE13_RECORD="$program.webp" "$build/programs/$program" >/dev/null)
+    MODE13_SCRIPT="$events" MODE13_RECORD="$program.webp" "$build/programs/$program" >/dev/null)
   "$build/tools/web_thumbnail" "$work/$program.webp" "$work/$program-small.webp" "$every" "$quality"
   mv "$work/$program-small.webp" "$out/$program.webp"
 done
