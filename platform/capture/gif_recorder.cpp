@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/hardware/crt_timing.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
@@ -38,14 +39,14 @@ struct Rect {
 
 // The rectangle of pixels whose colour differs, or an empty one.
 Rect Changed(const std::vector<std::uint32_t>& now, const std::vector<std::uint32_t>& before) {
-  int left = 320, right = -1, top = 200, bottom = -1;
-  for (int y = 0; y < 200; ++y) {
-    const std::uint32_t* a = now.data() + y * 320;
-    const std::uint32_t* b = before.data() + y * 320;
-    if (std::memcmp(a, b, 320 * sizeof *a) == 0) continue;
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint32_t* a = now.data() + y * kScreenWidth;
+    const std::uint32_t* b = before.data() + y * kScreenWidth;
+    if (std::memcmp(a, b, kScreenWidth * sizeof *a) == 0) continue;
     int x = 0;
     while (a[x] == b[x]) ++x;
-    int last = 319;
+    int last = kScreenWidth - 1;
     while (a[last] == b[last]) --last;
     left = std::min(left, x);
     right = std::max(right, last);
@@ -67,9 +68,9 @@ bool GifRecorder::Start(std::string& why) {
   }
   // Its frame delays and the loop are GIF89a blocks.
   EGifSetGifVersion(gif_, true);
-  pendingRgb_.assign(64000, 0);
-  pendingIndices_.assign(64000, 0);
-  canvasRgb_.assign(64000, 0);
+  pendingRgb_.assign(kScreenPixels, 0);
+  pendingIndices_.assign(kScreenPixels, 0);
+  canvasRgb_.assign(kScreenPixels, 0);
   return true;
 }
 
@@ -86,11 +87,11 @@ bool GifRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, s
   if (refreshes_ % 2 == 0) return true;  // every second refresh, 35 a second
   const std::array<std::uint32_t, 256> colours = ColourTable<std::uint32_t>(levels, Packed);
   bool same = pending_;
-  for (int i = 0; same && i < 64000; ++i) same = colours[pixels[i]] == pendingRgb_[i];
+  for (int i = 0; same && i < kScreenPixels; ++i) same = colours[pixels[i]] == pendingRgb_[i];
   if (same && Centiseconds(refreshes_ - 1) - writtenCentiseconds_ < kLongestDelay) return true;
   if (pending_ && !Flush(refreshes_ - 1, why)) return false;
-  for (int i = 0; i < 64000; ++i) pendingRgb_[i] = colours[pixels[i]];
-  std::memcpy(pendingIndices_.data(), pixels, 64000);
+  for (int i = 0; i < kScreenPixels; ++i) pendingRgb_[i] = colours[pixels[i]];
+  std::memcpy(pendingIndices_.data(), pixels, kScreenPixels);
   pendingColours_ = colours;
   pending_ = true;
   return true;
@@ -119,13 +120,13 @@ bool GifRecorder::Flush(std::int64_t end, std::string& why) {
 // in a table of those colours alone where not.
 bool GifRecorder::WriteImage(int delay) {
   const bool first = !wroteAny_;
-  Rect rect = first ? Rect{0, 0, 320, 200} : Changed(pendingRgb_, canvasRgb_);
+  Rect rect = first ? Rect{0, 0, kScreenWidth, kScreenHeight} : Changed(pendingRgb_, canvasRgb_);
   // Nothing looks different (the same colours from other entries): one
   // pixel carries the delay.
   if (rect.width == 0) rect = {0, 0, 1, 1};
   std::array<bool, 256> used{};
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    for (int x = rect.left; x < rect.left + rect.width; ++x) used[pendingIndices_[y * 320 + x]] = true;
+    for (int x = rect.left; x < rect.left + rect.width; ++x) used[pendingIndices_[y * kScreenWidth + x]] = true;
   }
   // Each used entry's place in the table the picture is coded in.
   std::array<std::uint8_t, 256> place{};
@@ -188,10 +189,10 @@ bool GifRecorder::WriteImage(int delay) {
   GifFreeMapObject(map);
   indices_.resize(static_cast<std::size_t>(rect.width));
   for (int y = rect.top; ok && y < rect.top + rect.height; ++y) {
-    const std::uint8_t* in = &pendingIndices_[y * 320 + rect.left];
+    const std::uint8_t* in = &pendingIndices_[y * kScreenWidth + rect.left];
     for (int x = 0; x < rect.width; ++x) indices_[x] = place[in[x]];
     ok = EGifPutLine(gif_, indices_.data(), rect.width) == GIF_OK;
-    std::copy_n(&pendingRgb_[y * 320 + rect.left], rect.width, &canvasRgb_[y * 320 + rect.left]);
+    std::copy_n(&pendingRgb_[y * kScreenWidth + rect.left], rect.width, &canvasRgb_[y * kScreenWidth + rect.left]);
   }
   wroteAny_ = true;
   return ok;
@@ -202,7 +203,7 @@ bool GifRecorder::WriteImage(int delay) {
 bool GifRecorder::PutScreen() {
   std::array<GifColorType, 256> table{};
   ColorMapObject* global = GifMakeMapObject(256, table.data());
-  bool ok = global && EGifPutScreenDesc(gif_, 320, 200, 8, 0, global) == GIF_OK;
+  bool ok = global && EGifPutScreenDesc(gif_, kScreenWidth, kScreenHeight, 8, 0, global) == GIF_OK;
   GifFreeMapObject(global);
   static const unsigned char kLoop[3] = {1, 0, 0};  // play for ever
   return ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&

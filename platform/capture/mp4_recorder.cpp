@@ -13,13 +13,13 @@ extern "C" {
 #include <cstring>
 
 #include "platform/hardware/crt_timing.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/sampling.hpp"
 
 namespace platform {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200, kPixels = kWidth * kHeight;
 // One refresh, in seconds: 359200 / 25175000 reduced.
 constexpr AVRational kRefresh{static_cast<int>(kDotsPerFrame / 200), static_cast<int>(kDotsPerSecond / 200)};
 static_assert(kRefresh.num * 200 == kDotsPerFrame && kRefresh.den * 200 == kDotsPerSecond);
@@ -101,7 +101,7 @@ void ToYuv420(const std::uint32_t* rgb, int width, int height, AVFrame* frame) {
 // falls in.
 void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target) {
   // As the window scales it: sharp bilinear, through the same maps and blend.
-  const std::vector<BlendTap> columns = SharpBilinearMap(width, kWidth), rows = SharpBilinearMap(height, kHeight);
+  const std::vector<BlendTap> columns = SharpBilinearMap(width, kScreenWidth), rows = SharpBilinearMap(height, kScreenHeight);
   std::vector<std::uint32_t> upper(static_cast<std::size_t>(width)), lower(static_cast<std::size_t>(width));
   const auto across = [&](const std::uint32_t* in, std::uint32_t* out) {
     for (int x = 0; x < width; ++x) {
@@ -112,9 +112,9 @@ void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::
   for (int y = 0; y < height; ++y) {
     std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * width;
     const BlendTap r = rows[y];
-    across(rgb320x200 + r.index * kWidth, r.weight == 0 ? out : upper.data());
+    across(rgb320x200 + r.index * kScreenWidth, r.weight == 0 ? out : upper.data());
     if (r.weight == 0) continue;
-    across(rgb320x200 + (r.index + 1) * kWidth, lower.data());
+    across(rgb320x200 + (r.index + 1) * kScreenWidth, lower.data());
     BlendRow(out, upper.data(), lower.data(), r.weight, width);
   }
 }
@@ -224,7 +224,7 @@ bool Mp4Recorder::Start(std::string& why) {
     why = Reason(code);
     return false;
   }
-  picture_.assign(kPixels, 0);
+  picture_.assign(kScreenPixels, 0);
   scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
   if (crt_) crtScaler_.Fit(width_, height_);
   refreshes_ = 0;
@@ -263,7 +263,7 @@ bool Mp4Recorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, s
     return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
   });
   bool changed = refreshes_ == 0;
-  for (int i = 0; i < kPixels; ++i) {
+  for (int i = 0; i < kScreenPixels; ++i) {
     const std::uint32_t c = colours[pixels[i]];
     changed = changed || c != picture_[i];
     picture_[i] = c;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/capture/complete_file.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
@@ -41,7 +42,7 @@ bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours,
     return false;
   }
   png_set_write_fn(png, out, Append, Flushed);
-  png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
@@ -49,7 +50,7 @@ bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours,
   png_set_compression_mem_level(png, 9);
   png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
-  for (int y = 0; y < 200; ++y) png_write_row(png, pixels + y * 320);
+  for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, pixels + y * kScreenWidth);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;

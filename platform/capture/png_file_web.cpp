@@ -3,15 +3,16 @@
 #include <emscripten.h>
 
 #include "platform/capture/png_file.hpp"
+#include "platform/hardware/screen.hpp"
 
 namespace platform {
 namespace {
 
-EM_JS(void, KeepForPage, (const char* name, const std::uint8_t* pixels, const std::uint8_t* levels), {
+EM_JS(void, KeepForPage, (const char* name, const std::uint8_t* pixels, int count, const std::uint8_t* levels), {
   const page = (globalThis.mode13 = globalThis.mode13 || {});
   page.dumps = page.dumps || {};
   page.dumps[UTF8ToString(name)] = {
-    pixels: HEAPU8.slice(pixels, pixels + 64000),
+    pixels: HEAPU8.slice(pixels, pixels + count),
     levels: HEAPU8.slice(levels, levels + 768),
   };
 });
@@ -19,7 +20,7 @@ EM_JS(void, KeepForPage, (const char* name, const std::uint8_t* pixels, const st
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const std::uint8_t* pixels, const DacLevels& levels, std::string&) {
-  KeepForPage(path.c_str(), pixels, levels.data());
+  KeepForPage(path.c_str(), pixels, kScreenPixels, levels.data());
   return true;
 }
 

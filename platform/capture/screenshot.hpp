@@ -22,7 +22,7 @@ class Screenshot {
 
  private:
   bool kept_ = false;
-  std::array<std::uint8_t, 64000> pixels_{};
+  std::array<std::uint8_t, kScreenPixels> pixels_{};
   DacLevels levels_{};
   std::uint64_t pixelsVersion_ = 0, levelsVersion_ = 0;
 };

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "platform/hardware/crt_timing.hpp"
+#include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200, kPixels = kWidth * kHeight;
 
 // Lossless, at method 1 and quality 75: measured on the demos' clips, the
 // higher methods make them no smaller (pathsolid 0.7 % smaller at 2 to 3
@@ -49,8 +49,8 @@ std::int64_t WebpRefreshMilliseconds(std::int64_t k) {
 }
 
 bool WebpRecorder::Start(std::string&) {
-  picture_.assign(kPixels, 0);
-  canvas_.assign(kPixels, 0);
+  picture_.assign(kScreenPixels, 0);
+  canvas_.assign(kScreenPixels, 0);
   refreshes_ = 0;
   frames_ = 0;
   length_ = 0;
@@ -62,17 +62,17 @@ bool WebpRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, 
   const auto colours = ColourTable<std::uint32_t>(levels, [](Rgb c) {
     return 0xFF000000u | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
   });
-  for (int i = 0; i < kPixels; ++i) picture_[i] = colours[pixels[i]];
+  for (int i = 0; i < kScreenPixels; ++i) picture_[i] = colours[pixels[i]];
   const std::int64_t start = WebpRefreshMilliseconds(refreshes_);
   ++refreshes_;
-  Rect rect{0, 0, kWidth, kHeight};
+  Rect rect{0, 0, kScreenWidth, kScreenHeight};
   if (frames_ > 0) {
-    int left = kWidth, right = -1, top = kHeight, bottom = -1;
-    for (int y = 0; y < kHeight; ++y) {
-      const std::uint32_t* a = &picture_[y * kWidth];
-      const std::uint32_t* b = &canvas_[y * kWidth];
-      if (std::memcmp(a, b, kWidth * sizeof *a) == 0) continue;
-      int x = 0, last = kWidth - 1;
+    int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const std::uint32_t* a = &picture_[y * kScreenWidth];
+      const std::uint32_t* b = &canvas_[y * kScreenWidth];
+      if (std::memcmp(a, b, kScreenWidth * sizeof *a) == 0) continue;
+      int x = 0, last = kScreenWidth - 1;
       while (a[x] == b[x]) ++x;
       while (a[last] == b[last]) --last;
       left = std::min(left, x);
@@ -102,7 +102,7 @@ bool WebpRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, 
   frameStart_ = start;
   ++frames_;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    std::copy_n(&picture_[y * kWidth + rect.left], rect.width, &canvas_[y * kWidth + rect.left]);
+    std::copy_n(&picture_[y * kScreenWidth + rect.left], rect.width, &canvas_[y * kScreenWidth + rect.left]);
   }
   return true;
 }
@@ -111,8 +111,8 @@ bool WebpRecorder::CodeOnce(const Rect& rect, bool blend, std::vector<std::uint8
   region_.resize(static_cast<std::size_t>(rect.width) * rect.height);
   std::uint32_t* to = region_.data();
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const std::uint32_t* now = &picture_[y * kWidth + rect.left];
-    const std::uint32_t* was = &canvas_[y * kWidth + rect.left];
+    const std::uint32_t* now = &picture_[y * kScreenWidth + rect.left];
+    const std::uint32_t* was = &canvas_[y * kScreenWidth + rect.left];
     for (int x = 0; x < rect.width; ++x) *to++ = blend && now[x] == was[x] ? 0 : now[x];
   }
   WebPPicture picture;
@@ -146,7 +146,7 @@ bool WebpRecorder::CodeOnce(const Rect& rect, bool blend, std::vector<std::uint8
 bool WebpRecorder::Code(const Rect& rect, bool& blend, std::string& why) {
   blend = false;
   if (!CodeOnce(rect, false, coded_, why)) return false;
-  if (frames_ == 0 || rect.width * rect.height > kPixels / 2) return true;
+  if (frames_ == 0 || rect.width * rect.height > kScreenPixels / 2) return true;
   if (!CodeOnce(rect, true, trial_, why)) return false;
   if (trial_.size() < coded_.size()) {
     std::swap(trial_, coded_);
@@ -164,8 +164,8 @@ bool WebpRecorder::WriteHeader(std::string& why) {
   Put(out, 10, 4);
   Put(out, 0x10 | 0x02, 1);  // frames with alpha; an animation
   Put(out, 0, 3);
-  Put(out, kWidth - 1, 3);
-  Put(out, kHeight - 1, 3);
+  Put(out, kScreenWidth - 1, 3);
+  Put(out, kScreenHeight - 1, 3);
   PutTag(out, "ANIM");
   Put(out, 6, 4);
   Put(out, 0xFF000000u, 4);  // opaque black, as blue, green, red, alpha
@@ -173,7 +173,7 @@ bool WebpRecorder::WriteHeader(std::string& why) {
   if (!Write(out.data(), out.size(), why)) return false;
   length_ = static_cast<off_t>(out.size());
   std::swap(coded_, first_);
-  const bool ok = WriteFrame({0, 0, kWidth, kHeight}, false, 0, why);
+  const bool ok = WriteFrame({0, 0, kScreenWidth, kScreenHeight}, false, 0, why);
   std::swap(coded_, first_);
   std::vector<std::uint8_t>().swap(first_);
   return ok;
