@@ -51,18 +51,6 @@ void Record(benchmark::State& state, double items) {
   state.counters["items"] = items;
 }
 
-void Floor(benchmark::State& state) {
-  // The screen's address must escape, or the copy into it is dropped as unread.
-  benchmark::DoNotOptimize(g_screen.data());
-  for (auto _ : state) {
-    std::memcpy(g_screen.data(), g_page.data(), kScreenPixels);
-    std::memset(g_page.data(), 0, kScreenPixels);
-    benchmark::ClobberMemory();
-  }
-  Record(state, 1);
-}
-BENCHMARK(Floor)->Name("floor");
-
 struct Quad {
   const char* name;
   std::int16_t c[8];
@@ -244,12 +232,9 @@ class Collector : public benchmark::ConsoleReporter {
   bool ReportContext(const Context&) override { return true; }
 };
 
-// Wall time of one headless run of a program at full speed for `frames` frames.
-double RunSeconds(const std::string& program, int frames, const std::string& dir) {
-  // wiresync ends only while Esc is held; the others on any key.
-  const bool escHeld = program.ends_with("wiresync");
-  const std::string script = "MODE13_SCRIPT=" + std::to_string(frames) + (escHeld ? ":esc-down" : ":x");
-  std::vector<std::string> vars = {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1", script};
+// Wall time of one run of `path` with only `vars` for its environment, its
+// output thrown away, in `dir`; -1 where it does not end cleanly.
+double SpawnSeconds(const std::string& path, std::vector<std::string> vars, const std::string& dir) {
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -257,8 +242,8 @@ double RunSeconds(const std::string& program, int frames, const std::string& dir
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::string program = path;
+  char* argv[] = {program.data(), nullptr};
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int status = -1;
@@ -266,23 +251,103 @@ double RunSeconds(const std::string& program, int frames, const std::string& dir
   const auto end = std::chrono::steady_clock::now();
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) {
-    std::fprintf(stderr, "mode13_bench: %s did not run cleanly\n", program.c_str());
+    std::fprintf(stderr, "mode13_bench: %s did not run cleanly\n", path.c_str());
     return -1;
   }
   return std::chrono::duration<double>(end - start).count();
 }
 
-// Per-frame time: the difference between a long and a short run, so start-up
-// and file reading drop out.
-double FrameMicroseconds(const std::string& program, int frames, const std::string& dir) {
-  double best = 1e9;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+// Wall time of one headless run of a program at full speed for `frames` frames.
+double RunSeconds(const std::string& program, int frames, const std::string& dir) {
+  // wiresync ends only while Esc is held; the others on any key.
+  const bool escHeld = program.ends_with("wiresync");
+  const std::string script = "MODE13_SCRIPT=" + std::to_string(frames) + (escHeld ? ":esc-down" : ":x");
+  return SpawnSeconds(program, {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1", script}, dir);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The floor, as a frame of a program is timed: the mean over a batch, in ns.
+double FloorNs() {
+  constexpr int kFrames = 20000;
+  benchmark::DoNotOptimize(g_screen.data());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i) {
+    std::memcpy(g_screen.data(), g_page.data(), kScreenPixels);
+    std::memset(g_page.data(), 0, kScreenPixels);
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kFrames;
+}
+
+// A program's frame, round by round beside the floor measured just before
+// it, so that both see the machine as busy as it then is. A frame is the
+// difference between a long and a short run, its mean, so start-up drops out.
+struct FrameTimes {
+  double us = -1;       // the median round's frame
+  double floorNs = 0;   // the median round's floor
+  double ratio = 0;     // the median of the rounds' ratios
+};
+
+FrameTimes MeasureFrames(const std::string& program, int frames, const std::string& dir, int rounds) {
+  std::vector<double> us, floors, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double floorNs = FloorNs();
     const double longRun = RunSeconds(program, frames + 10, dir);
     const double shortRun = RunSeconds(program, 10, dir);
-    if (longRun < 0 || shortRun < 0) return -1;
-    best = std::min(best, (longRun - shortRun) / frames * 1e6);
+    if (longRun < 0 || shortRun < 0) return {};
+    const double frame = (longRun - shortRun) / frames * 1e6;
+    us.push_back(frame);
+    floors.push_back(floorNs);
+    ratios.push_back(frame * 1000 / floorNs);
   }
-  return best;
+  return {Median(us), Median(floors), Median(ratios)};
+}
+
+// Start-up, exec to the first picture dumped and out, headless, against
+// /bin/true run just before it in each round.
+struct StartTimes {
+  double ms = -1, trueMs = 0, ratio = 0;
+};
+
+StartTimes MeasureStart(const std::string& program, const std::string& dir, const std::string& dataDir, int rounds) {
+  std::vector<double> ms, trueMs, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double floor = SpawnSeconds("/bin/true", {}, dir);
+    const std::string script = std::string("MODE13_SCRIPT=1:dump=start.png ") + (program.ends_with("wiresync") ? "2:esc-down" : "2:x");
+    const double run = SpawnSeconds(program, {"MODE13_DISPLAY=headless", script, "MODE13_DOS_DIR=" + dataDir}, dir);
+    if (floor < 0 || run < 0) return {};
+    ms.push_back(run * 1000);
+    trueMs.push_back(floor * 1000);
+    ratios.push_back(run / floor);
+  }
+  std::remove((dir + "/start.png").c_str());
+  return {Median(ms), Median(trueMs), Median(ratios)};
+}
+
+// The shared libraries the dynamic loader maps for `program` (as ldd lists them).
+int SharedLibraries(const std::string& program) {
+  const std::string list = "/tmp/mode13-bench-libraries";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string path = program, trace = "LD_TRACE_LOADED_OBJECTS=1";
+  char* argv[] = {path.data(), nullptr};
+  char* envp[] = {trace.data(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(list);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) count += line.find(" (0x") != std::string::npos && line.find("vdso") == std::string::npos;
+  std::remove(list.c_str());
+  return status == 0 ? count : -1;
 }
 
 }  // namespace
@@ -318,30 +383,44 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  const double floorNs = g_nsPerIteration["floor"];
   const double keyNs = g_nsPerIteration["machine/key check"];
   // A difference of two runs, which noise can take a little below zero.
   const double copyNs = std::max(0.0, g_nsPerIteration["machine/page copy"] - g_nsPerIteration["memcpy of the page"]);
   const double latchNs = g_nsPerIteration["machine/page copy, pictures wanted"] - g_nsPerIteration["machine/page copy"];
   std::printf("\n%s\n", RunHeading().c_str());
-  std::printf("floor (memcpy + memset of 64000 bytes): %.2f us\n", floorNs / 1000);
   std::printf("the machine's share of a frame, beyond the floor: key check (clock, script, keys) %.3f us,\n"
               "  page copy's bookkeeping %.3f us; a display that wants pictures adds its latch copy, %.3f us\n\n",
               keyNs / 1000, copyNs / 1000, latchNs / 1000);
-  std::printf("%-12s %12s %9s %14s\n", "program", "us/frame", "x floor", "drawing us");
+  constexpr int kRounds = 5;
+  std::printf("each program's frame against the floor (memcpy + memset of 64000 bytes) measured before it,\n"
+              "  round by round: the medians of %d rounds\n", kRounds);
+  std::printf("%-12s %10s %9s %9s %11s\n", "program", "us/frame", "floor us", "x floor", "drawing us");
   const char* programs[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
   for (const char* name : programs) {
     const std::string dir = std::string(name) == "pathsolid" ? build + "/pathsolid-data" : "/tmp";
-    const double us = FrameMicroseconds(build + "/programs/" + name, frames, dir);
-    const double ratio = us * 1000 / floorNs;
+    const FrameTimes t = MeasureFrames(build + "/programs/" + name, frames, dir, kRounds);
     if (std::string(name) == "wiresync") {
-      std::printf("%-12s %12.2f %9.2f %14s  (draws on the screen, no page)\n", name, us, ratio, "-");
+      std::printf("%-12s %10.2f %9.2f %9.2f %11s  (draws on the screen, no page)\n", name, t.us, t.floorNs / 1000,
+                  t.ratio, "-");
     } else {
       // What is left of the frame once the floor and the machine's share are taken out.
-      const double drawing = us - (floorNs + keyNs + copyNs) / 1000;
-      std::printf("%-12s %12.2f %9.2f %14.2f\n", name, us, ratio, drawing);
+      const double drawing = t.us - (t.floorNs + keyNs + copyNs) / 1000;
+      std::printf("%-12s %10.2f %9.2f %9.2f %11.2f\n", name, t.us, t.floorNs / 1000, t.ratio, drawing);
     }
   }
+
+  constexpr int kStarts = 21;
+  std::printf("\nstart-up, headless: exec to the first picture dumped and out, against /bin/true run before it,\n"
+              "  round by round: the medians of %d rounds; the shared libraries it loads\n", kStarts);
+  std::printf("%-12s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "libraries");
+  char dumps[] = "/tmp/mode13-bench-XXXXXX";
+  if (!mkdtemp(dumps)) return 1;
+  for (const char* name : programs) {
+    const std::string program = build + "/programs/" + name;
+    const StartTimes t = MeasureStart(program, dumps, build + "/pathsolid-data", kStarts);
+    std::printf("%-12s %9.2f %9.2f %11.1f %10d\n", name, t.ms, t.trueMs, t.ratio, SharedLibraries(program));
+  }
+  rmdir(dumps);
 
   std::printf("\n%-20s %12s %10s\n", "primitive", "Mpixel/s", "x memset");
   for (const Quad& q : kQuads) {

@@ -18,6 +18,9 @@ const { start } = await import(path.join(here, '../web/serve.mjs'));
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const demos = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
 const frames = 3000;
+// Native frames are cheap: a run of 3,000 is over in milliseconds and its
+// start-up's jitter swamps it. 300,000 last about a second.
+const nativeFrames = 300000;
 
 const gz = (file) => zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -68,8 +71,8 @@ for (const demo of demos) {
   // A frame's cost: a long run less a short one, so that start-up drops out.
   const web = median([await pageRun(frames + 1) - await pageRun(1), await pageRun(frames + 1) - await pageRun(1),
     await pageRun(frames + 1) - await pageRun(1)]) * 1000 / frames;
-  const nat = median([0, 1, 2].map(() => nativeRun(demo, `${frames + 1}:${end(demo)}`) - nativeRun(demo, `1:${end(demo)}`))) *
-    1000 / frames;
+  const nat = median([0, 1, 2].map(() => nativeRun(demo, `${nativeFrames + 1}:${end(demo)}`) - nativeRun(demo, `1:${end(demo)}`))) *
+    1000 / nativeFrames;
   const ratio = web / nat;
   console.log(`${demo.padEnd(12)} ${js.toFixed(1).padStart(8)}  ${wasm.toFixed(1).padStart(10)}  ` +
     `${median(firsts).toFixed(0).padStart(16)}  ${web.toFixed(2).padStart(8)}  ${nat.toFixed(2).padStart(9)}  ${ratio.toFixed(2).padStart(8)}`);

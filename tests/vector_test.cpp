@@ -146,7 +146,7 @@ TEST(RoundToInt16, NearestWithHalvesAwayFromZero) {
 // std::round is the rule itself, exactly. The hard values are those a
 // spacing either side of each half and each whole number, in every binade up
 // to where all doubles are whole.
-TEST(RoundToInt32, AgreesWithStdRoundNextToEveryHalf) {
+TEST(RoundToInt32, AgreesWithStdRoundNextToEveryHalfAsDoesRoundWithinInt32) {
   std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994, 0.5000000000000001};
   for (double scale = 1; scale < 4.0e9; scale *= 2) {
     for (double base : {scale, scale + 0.5, scale * 1.5 + 0.5, scale - 0.5}) {
@@ -162,6 +162,7 @@ TEST(RoundToInt32, AgreesWithStdRoundNextToEveryHalf) {
   for (double v : values) {
     if (std::fabs(v) >= 2.1e9) continue;
     ASSERT_EQ(RoundToInt32(v), static_cast<std::int32_t>(std::round(v))) << std::hexfloat << v;
+    ASSERT_EQ(RoundWithinInt32(v), static_cast<std::int32_t>(std::round(v))) << std::hexfloat << v;
   }
 }
 

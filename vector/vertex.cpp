@@ -12,6 +12,7 @@ namespace {
 // where the spacing is 2^-52 or more, a fraction of a half or more lifts the
 // sum to the next integer, while a smaller one leaves it at least a spacing
 // below that integer, and the sum is never rounded up to it.
+// (RoundWithinInt32 is the same sum, for values its callers bound.)
 std::int64_t RoundToInt64(double value) {
   if (!(std::fabs(value) < 9.2e18)) return 0;
   return static_cast<std::int64_t>(value + std::copysign(0.49999999999999994, value));

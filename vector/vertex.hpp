@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -39,3 +40,11 @@ struct Numbered {
 // 131, -2.5 to -3), stored in 16 or 32 bits as such a store would keep it.
 std::int16_t RoundToInt16(double value);
 std::int32_t RoundToInt32(double value);
+
+// The same rounding for a value its caller knows to lie within ±2^31 (a
+// star's offset from the centre stays within ±160), with no guard for the
+// rest, inline where it is used: adding the largest double below one half,
+// with the value's sign, then truncating (vertex.cpp says why that is exact).
+inline std::int32_t RoundWithinInt32(double value) {
+  return static_cast<std::int32_t>(value + std::copysign(0.49999999999999994, value));
+}

@@ -77,11 +77,12 @@ void RespawnStars() {
 }
 
 // After RespawnStars every star lies within the field, so its pixel is in
-// columns 1 to 319 and rows 1 to 199.
+// columns 1 to 319 and rows 1 to 199, and its offsets need no rounding's
+// guard against values beyond 64 bits.
 void PlotStars(Surface page) {
   for (const Star& star : Stars.items) {
-    const int column = RoundToInt16(star.x) + 160;
-    const int row = RoundToInt16(star.y) + 100;
+    const int column = RoundWithinInt32(star.x) + 160;
+    const int row = RoundWithinInt32(star.y) + 100;
     page[row * 320 + column] = static_cast<std::uint8_t>(star.age);
   }
 }
