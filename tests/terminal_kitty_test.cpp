@@ -55,12 +55,16 @@ class Terminal {
   // latest byte came goes to `lateMs`.
   void TypeSlowly(std::string_view bytes, int gapMs, int& lateMs) {
     lateMs = 0;
-    auto due = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point due{};
     for (const char b : bytes) {
-      const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - due);
-      lateMs = std::max(lateMs, static_cast<int>(late.count()));
       Type(std::string_view(&b, 1));
-      due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs);
+      // Measured once written: the test may be held up before or in the write.
+      const auto written = std::chrono::steady_clock::now();
+      if (due != std::chrono::steady_clock::time_point{}) {
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(written - due);
+        lateMs = std::max(lateMs, static_cast<int>(late.count()));
+      }
+      due = written + std::chrono::milliseconds(gapMs);
       while (std::chrono::steady_clock::now() < due) Pump(1);
     }
   }

@@ -85,12 +85,17 @@ class Pty {
     std::atomic<bool> typed = false;
     lateMs = 0;
     std::thread typist([&] {
-      Clock::time_point due = Clock::now();
+      // Late is how much later than meant a piece was written, measured once
+      // it is written: the thread may be held up before or in the write.
+      Clock::time_point due{};
       for (const Piece& piece : pieces) {
-        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - due).count();
-        lateMs = std::max(lateMs, static_cast<int>(late));
         Type(piece.bytes);
-        due = Clock::now() + std::chrono::milliseconds(piece.gapMs);
+        const Clock::time_point written = Clock::now();
+        if (due != Clock::time_point{}) {
+          const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(written - due).count();
+          lateMs = std::max(lateMs, static_cast<int>(late));
+        }
+        due = written + std::chrono::milliseconds(piece.gapMs);
         std::this_thread::sleep_until(due);
       }
       typed = true;
