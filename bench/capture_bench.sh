@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Picture files against the tools people would otherwise use, on the same
-# pictures: each program's 3-second recording in each format, its GIF beside
-# what gifsicle -O3 makes of it, and a dump beside optipng -o2 of it (keeping
-# the 256 DAC entries, which a dump must hold). Recording's cost is the run's
-# time with the recording less the same run without.
+# pictures: each program's 3-second recording in each format; its GIF beside
+# what gifsicle -O3 makes of it; its WebP beside FFmpeg's animation encoder
+# (libwebp_anim, lossless, compression level 6) given the same 210 pictures;
+# its MP4 in real time and at MODE13_SPEED=max, which take different x264
+# presets; and a dump beside optipng -o2 of it (keeping the 256 DAC entries,
+# which a dump must hold). A recording's cost is the processor time of the
+# run with it less the same run without; the GIF's is measured over 30
+# seconds at full speed (1050 pictures), as a 3-second run is too short to tell.
 #   capture_bench.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -11,36 +15,45 @@ work=$(mktemp -d /tmp/mode13-capture-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-run() {  # PROGRAM EVENTS [RECORD]: the run's user+system seconds
-  local program=$1 events=$2 record=${3:-}
-  /usr/bin/time -f '%U %S' -o time env MODE13_DISPLAY=headless MODE13_SEED=1 \
+run() {  # PROGRAM EVENTS [RECORD [SPEED]]: the run's user+system seconds
+  local program=$1 events=$2 record=${3:-} speed=${4:-}
+  /usr/bin/time -f '%U %S' -o time env MODE13_DISPLAY=headless MODE13_SEED=1 MODE13_SPEED="$speed" \
     MODE13_DOS_DIR="$build/pathsolid-data" MODE13_SCRIPT="$events" MODE13_RECORD="$record" \
     "$build/programs/$program" >/dev/null
   awk '{ print $1 + $2 }' time
 }
 size() { stat -c %s "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+per() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }'; }  # ms each of n
 
-echo "3 s of each program (210 refreshes), bytes; recording's cost in processor time"
-printf '%-11s %10s %12s %7s %10s %10s %10s %9s %9s\n' program GIF 'gifsicle -O3' ratio WebP MP4 'dump PNG' optipng ratio
+echo "3 s of each program (210 refreshes), bytes; the costs in ms of processor time"
+printf '%-11s %9s %9s %7s %9s %9s %7s %9s %9s %8s %8s %6s\n' program GIF gifsicle ratio WebP ffmpeg ratio \
+  'MP4 real' 'MP4 max' 'dump' optipng ratio
 for program in litcube paircube pathsolid gridspin starvector wiresync; do
-  end=210:x
-  [ "$program" = wiresync ] && end=210:esc-down
+  end=210:x long=2100:x
+  [ "$program" = wiresync ] && end=210:esc-down long=2100:esc-down
   plain=$(run "$program" "$end")
-  costs=()
-  for format in gif webp mp4; do
-    t=$(run "$program" "$end" "$program.$format")
-    # GIF holds every second refresh: its cost is a picture's, 105 of them.
-    per=210
-    [ "$format" = gif ] && per=105
-    costs+=("$(awk -v a="$t" -v b="$plain" -v n="$per" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }')")
-  done
+  webp=$(run "$program" "$end" "$program.webp")
+  mp4=$(run "$program" "$end" "$program.mp4")
+  plainMax=$(run "$program" "$end" "" max)
+  mp4Max=$(run "$program" "$end" "$program.max.mp4" max)
+  run "$program" "$end" "$program.gif" >/dev/null
+  longPlain=$(run "$program" "$long" "" max)
+  longGif=$(run "$program" "$long" "$program.long.gif" max)
   gifsicle -O3 "$program.gif" -o "$program.o3.gif"
+  "$build/bench/webp_frames" "$program.webp" 210 >"$program.rgba"
+  /usr/bin/time -f '%U %S' -o time ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 320x200 -framerate 70.086 \
+    -i "$program.rgba" -c:v libwebp_anim -lossless 1 -compression_level 6 -loop 0 "$program.ff.webp"
+  ffmpeg=$(awk '{ print $1 + $2 }' time)
   run "$program" "100:dump=$program.png ${end%%:*}:${end#*:}" >/dev/null
   cp "$program.png" "$program.o.png"
   optipng -quiet -o2 -nb -nc -np "$program.o.png"
-  printf '%-11s %10s %12s %7.4f %10s %10s %10s %9s %9.3f\n' "$program" "$(size "$program.gif")" \
-    "$(size "$program.o3.gif")" "$(awk -v a="$(size "$program.gif")" -v b="$(size "$program.o3.gif")" 'BEGIN { print a / b }')" \
-    "$(size "$program.webp")" "$(size "$program.mp4")" "$(size "$program.png")" "$(size "$program.o.png")" \
-    "$(awk -v a="$(size "$program.png")" -v b="$(size "$program.o.png")" 'BEGIN { print a / b }')"
-  printf '%-11s   cost, ms: GIF %s a picture, WebP %s a refresh, MP4 %s a refresh\n' "" "${costs[@]}"
+  printf '%-11s %9s %9s %7s %9s %9s %7s %9s %9s %8s %8s %6s\n' "$program" \
+    "$(size "$program.gif")" "$(size "$program.o3.gif")" "$(ratio "$(size "$program.gif")" "$(size "$program.o3.gif")")" \
+    "$(size "$program.webp")" "$(size "$program.ff.webp")" "$(ratio "$(size "$program.webp")" "$(size "$program.ff.webp")")" \
+    "$(size "$program.mp4")" "$(size "$program.max.mp4")" \
+    "$(size "$program.png")" "$(size "$program.o.png")" "$(ratio "$(size "$program.png")" "$(size "$program.o.png")")"
+  printf '%-11s cost: GIF %s a picture; WebP %s a refresh, ffmpeg %s; MP4 %s a refresh in real time, %s at max\n' "" \
+    "$(per "$longGif" "$longPlain" 1050)" "$(per "$webp" "$plain" 210)" "$(per "$ffmpeg" 0 210)" \
+    "$(per "$mp4" "$plain" 210)" "$(per "$mp4Max" "$plainMax" 210)"
 done

@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -310,13 +311,18 @@ std::vector<std::uint8_t> Triples(const std::vector<std::uint32_t>& pixels) {
   return out;
 }
 
-// What the video should show: the refresh's colours scaled as ScaleForVideo
-// scales them, as RGB triples.
+// What the video should show: the refresh's colours scaled as the window
+// scales them, sharply, as RGB triples.
 std::vector<std::uint8_t> ScaledRgb(const Shown& s, int width, int height) {
-  std::vector<std::uint32_t> source(64000), scaled(static_cast<std::size_t>(width) * height);
-  const std::vector<std::uint8_t> rgb = Rgb(s);
-  for (int i = 0; i < 64000; ++i) source[i] = std::uint32_t{rgb[3 * i]} << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-  platform::ScaleForVideo(source.data(), width, height, scaled.data());
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(width) * height);
+  std::array<std::uint32_t, 256> colours{};
+  for (int e = 0; e < 256; ++e) {
+    colours[e] = std::uint32_t{Expand(s.levels[3 * e])} << 16 | Expand(s.levels[3 * e + 1]) << 8 | Expand(s.levels[3 * e + 2]);
+  }
+  platform::PictureScaler window(platform::ScaleMode::kSharp);
+  window.Fit(width, height);
+  window.SetColours(colours);
+  window.Draw(s.pixels.data(), true, scaled.data(), static_cast<std::ptrdiff_t>(width) * 4);
   return Triples(scaled);
 }
 
@@ -491,27 +497,6 @@ TEST_F(Mp4Test, CrtScaleRecordsTheCrtLook) {
 
 // The video is scaled as the window is: the same picture, drawn by the
 // picture's scaler into a window of the video's size, gives the same pixels.
-TEST(ScaleForVideo, IsTheWindowsSharpScaling) {
-  std::array<std::uint32_t, 256> colours{};
-  for (int i = 0; i < 256; ++i) colours[i] = static_cast<std::uint32_t>(i * 0x010305u) & 0xFFFFFFu;
-  std::vector<std::uint8_t> pixels(64000);
-  for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 320 * 13) & 0xFF);
-  std::vector<std::uint32_t> rgb(64000);
-  for (int i = 0; i < 64000; ++i) rgb[i] = colours[pixels[i]];
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1280, 960}, {640, 480}, {1000, 750}}) {
-    std::vector<std::uint32_t> video(static_cast<std::size_t>(w) * h);
-    platform::ScaleForVideo(rgb.data(), w, h, video.data());
-    platform::PictureScaler window(platform::ScaleMode::kSharp);
-    window.Fit(w, h);
-    ASSERT_EQ(window.Area().w, w);
-    ASSERT_EQ(window.Area().h, h);
-    window.SetColours(colours);
-    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h);
-    window.Draw(pixels.data(), true, shown.data(), static_cast<std::ptrdiff_t>(w) * 4);
-    EXPECT_EQ(video, shown) << w << "x" << h;
-  }
-}
-
 TEST(Mp4Recorder, RefusesASizeThatIsNotEven) {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1279, 960}, {1280, 959}, {0, 960}, {-2, 4}}) {
     const std::string dir = MakeTempDir();

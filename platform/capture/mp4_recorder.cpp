@@ -97,28 +97,6 @@ void ToYuv420(const std::uint32_t* rgb, int width, int height, AVFrame* frame) {
 
 }  // namespace
 
-// The window's rule for now: each target pixel the source pixel its centre
-// falls in.
-void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target) {
-  // As the window scales it: sharp bilinear, through the same maps and blend.
-  const std::vector<BlendTap> columns = SharpBilinearMap(width, kScreenWidth), rows = SharpBilinearMap(height, kScreenHeight);
-  std::vector<std::uint32_t> upper(static_cast<std::size_t>(width)), lower(static_cast<std::size_t>(width));
-  const auto across = [&](const std::uint32_t* in, std::uint32_t* out) {
-    for (int x = 0; x < width; ++x) {
-      const BlendTap c = columns[x];
-      out[x] = c.weight == 0 ? in[c.index] : Blend(in[c.index], in[c.index + 1], static_cast<std::uint32_t>(c.weight));
-    }
-  };
-  for (int y = 0; y < height; ++y) {
-    std::uint32_t* out = target + static_cast<std::ptrdiff_t>(y) * width;
-    const BlendTap r = rows[y];
-    across(rgb320x200 + r.index * kScreenWidth, r.weight == 0 ? out : upper.data());
-    if (r.weight == 0) continue;
-    across(rgb320x200 + (r.index + 1) * kScreenWidth, lower.data());
-    BlendRow(out, upper.data(), lower.data(), r.weight, width);
-  }
-}
-
 bool Mp4Recorder::Start(std::string& why) {
   if (width_ <= 0 || height_ <= 0 || width_ % 2 || height_ % 2) {
     why = "a video's width and height must be even";
@@ -166,14 +144,24 @@ bool Mp4Recorder::Start(std::string& why) {
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
   codec_->color_range = AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // Sharp pixels at a cost the emulator can bear (measured: 4 to 10 ms of
-  // processor a refresh, a third of that in the emulator's own thread):
+  // In real time, sharp pixels at a cost the emulator can bear (measured: 8
+  // to 12 ms of processor a refresh, a third of that in the emulator's own thread):
   // large flat areas and hard edges need no adaptive quantising and little
   // motion search, and a short look ahead keeps fewer frames in memory.
   // Other encoders lack these options and keep their own.
-  av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
-  av_opt_set(codec_->priv_data, "crf", "14", 0);
-  av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5", 0);
+  // At full speed, where time is free, x264's "slower" preset at crf 18:
+  // measured on 3 s of litcube and pathsolid, a third and a quarter smaller,
+  // at 3 and 6 times the processor time; "veryslow" was another tenth
+  // smaller at 2 to 3 times that again (bench/capture_bench.sh).
+  if (realTime_) {
+    av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+    av_opt_set(codec_->priv_data, "crf", "14", 0);
+    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5", 0);
+  } else {
+    av_opt_set(codec_->priv_data, "preset", "slower", 0);
+    av_opt_set(codec_->priv_data, "crf", "18", 0);
+    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0", 0);
+  }
   // Four frames at once: each thread holds frames of its own, and more buy
   // little.
   codec_->thread_count = 4;
@@ -226,7 +214,7 @@ bool Mp4Recorder::Start(std::string& why) {
   }
   picture_.assign(kScreenPixels, 0);
   scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
-  if (crt_) crtScaler_.Fit(width_, height_);
+  scaler_.Fit(width_, height_);
   refreshes_ = 0;
   return true;
 }
@@ -276,14 +264,11 @@ bool Mp4Recorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, s
       why = Reason(code);
       return false;
     }
-    if (crt_) {
-      // New colours redraw every row; the same again need not.
-      if (refreshes_ == 0 || colours != crtColours_) crtScaler_.SetColours(colours);
-      crtColours_ = colours;
-      crtScaler_.Draw(pixels, false, scaled_.data(), static_cast<std::ptrdiff_t>(width_) * 4);
-    } else {
-      ScaleForVideo(picture_.data(), width_, height_, scaled_.data());
-    }
+    // As the window draws it. New colours redraw every row; the same again
+    // need not, and only the rows that changed are drawn.
+    if (refreshes_ == 0 || colours != colours_) scaler_.SetColours(colours);
+    colours_ = colours;
+    scaler_.Draw(pixels, false, scaled_.data(), static_cast<std::ptrdiff_t>(width_) * 4);
     ToYuv420(scaled_.data(), width_, height_, frame_);
   }
   frame_->pts = refreshes_++;

@@ -25,16 +25,14 @@ struct AVStream;
 
 namespace platform {
 
-// The 320x200 picture (0xRRGGBB pixels) drawn into `target`, width x height
-// pixels, rows one after the other, scaled sharply as the window scales it.
-void ScaleForVideo(const std::uint32_t* rgb320x200, int width, int height, std::uint32_t* target);
-
 class Mp4Recorder final : public Recorder {
  public:
   // The video's size: both even, as 4:2:0 colour needs. In the CRT mode the
-  // picture is drawn as the window draws it; in any other, sharply.
-  explicit Mp4Recorder(int width = 1280, int height = 960, ScaleMode scale = ScaleMode::kSharp)
-      : width_(width), height_(height), crt_(scale == ScaleMode::kCrt) {}
+  // picture is drawn as the window draws it; in any other, sharply. In real
+  // time the encoder takes the settings that keep up with the monitor;
+  // otherwise slower ones, for a smaller file.
+  explicit Mp4Recorder(int width = 1280, int height = 960, ScaleMode scale = ScaleMode::kSharp, bool realTime = true)
+      : width_(width), height_(height), realTime_(realTime), scaler_(scale == ScaleMode::kCrt ? ScaleMode::kCrt : ScaleMode::kSharp) {}
   ~Mp4Recorder() override { Abandon(); }
 
  private:
@@ -47,9 +45,9 @@ class Mp4Recorder final : public Recorder {
   bool Encode(const AVFrame* frame, std::string& why);
 
   int width_, height_;
-  bool crt_;
-  PictureScaler crtScaler_{ScaleMode::kCrt};
-  std::array<std::uint32_t, 256> crtColours_{};  // the colours it has
+  bool realTime_;
+  PictureScaler scaler_;  // the window's, sharp or CRT
+  std::array<std::uint32_t, 256> colours_{};  // the colours it has
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;

@@ -68,6 +68,9 @@ class Recorder {
 // A recorder for `path` by its ending: .gif, .webp or .mp4 (in any case).
 // Null, with a one-line reason in `error`, for any other. The MP4, a scaled
 // video, is scaled as `scale` says; the others keep the machine's pixels.
-std::unique_ptr<Recorder> MakeRecorder(const std::string& path, ScaleMode scale, std::string& error);
+// `realTime` says whether the run keeps the monitor's pace, which a video's
+// encoder must then keep up with, or goes as fast as it can (MODE13_SPEED=max),
+// where the encoder may take its time.
+std::unique_ptr<Recorder> MakeRecorder(const std::string& path, ScaleMode scale, bool realTime, std::string& error);
 
 }  // namespace platform

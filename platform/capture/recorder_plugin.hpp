@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// A new recorder, owned by the caller; `scale` as MakeRecorder's.
-using MakePluginRecorder = Recorder* (*)(ScaleMode scale);
+// A new recorder, owned by the caller; `scale` and `realTime` as MakeRecorder's.
+using MakePluginRecorder = Recorder* (*)(ScaleMode scale, bool realTime);
 inline constexpr char kPluginEntry[] = "mode13_make_recorder";
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 
 namespace platform {
 
-std::unique_ptr<Recorder> MakeRecorder(const std::string&, ScaleMode, std::string& error) {
+std::unique_ptr<Recorder> MakeRecorder(const std::string&, ScaleMode, bool, std::string& error) {
   error = "recordings are not made in the browser";
   return nullptr;
 }

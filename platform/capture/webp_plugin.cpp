@@ -4,7 +4,7 @@
 #include "platform/capture/recorder_plugin.hpp"
 #include "platform/capture/webp_recorder.hpp"
 
-extern "C" __attribute__((visibility("default"))) platform::Recorder* mode13_make_recorder(platform::ScaleMode) {
+extern "C" __attribute__((visibility("default"))) platform::Recorder* mode13_make_recorder(platform::ScaleMode, bool) {
   return new platform::WebpRecorder();
 }
 static_assert(std::is_same_v<decltype(&mode13_make_recorder), platform::MakePluginRecorder>);

@@ -32,7 +32,7 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
 
 bool Machine::StartRecording(std::string& error) {
   if (settings_.record.empty()) return true;
-  recorder_ = MakeRecorder(settings_.record, settings_.scale, error);
+  recorder_ = MakeRecorder(settings_.record, settings_.scale, !settings_.maxSpeed, error);
   if (recorder_ && recorder_->Open(settings_.record, error)) {
     RemoveOnSignal(recorder_->TemporaryPath().c_str());
     return true;
