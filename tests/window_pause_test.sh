@@ -3,7 +3,7 @@
 # its picture, through resizes, fullscreen and being hidden; the title says
 # so; F12 saves the held picture and F11 and Alt+Enter still work. The next
 # key resumes and goes no further; closing the window while paused ends the
-# run. $1 is litcube, which ends on any character it reads; wiresync, built
+# run. A script's pause is held the same way. $1 is litcube, which ends on any character it reads; wiresync, built
 # beside it, ends when port 0x60 shows Esc pressed.
 # Needs xvfb-run, xdotool, openbox, ImageMagick and python3.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
@@ -22,11 +22,12 @@ if [ "${1:-}" = --inside ]; then
   wm=$!
   sleep 1
 
-  # start NAME LABEL. Nearest neighbour, so that a saved picture scaled up by
-  # ImageMagick is the window's exactly.
+  # start NAME LABEL [SCRIPT]. Nearest neighbour, so that a saved picture
+  # scaled up by ImageMagick is the window's exactly.
   start() {
     name=$1 label=$2
-    MODE13_DISPLAY=window MODE13_SCALE=nearest "$programs/$name" >"$tmp/$label.out" 2>"$tmp/$label.err" &
+    MODE13_DISPLAY=window MODE13_SCALE=nearest MODE13_SCRIPT="${3:-}" "$programs/$name" \
+      >"$tmp/$label.out" 2>"$tmp/$label.err" &
     pid=$!
     find_window "$name" "$label"
   }
@@ -136,6 +137,35 @@ if [ "${1:-}" = --inside ]; then
       ended_well close
       grep -q . "$tmp/close.out" || fail "close: the program did not get to its closing text"
       ;;
+    script)
+      # A script's pause is the Pause key's: the title says so, the picture
+      # holds, and the next key resumes and goes no further.
+      start litcube script-key 30:pause || exit 1
+      title_is "litcube - paused" "after the script's pause"
+      shot script-paused
+      sleep 0.7
+      shot script-later
+      same script-paused script-later || fail "the picture changes during the script's pause"
+      xdotool key x
+      title_is litcube "after a key to end the script's pause"
+      sleep 0.3
+      running "the key that ended the script's pause reached the program:"
+      xdotool key y
+      ended_well script-key
+      # The script's resume ends it as well, in frames counted while paused.
+      start litcube script-resume "30:pause 100:resume" || exit 1
+      title_is "litcube - paused" "after the script's pause"
+      title_is litcube "after the script's resume"
+      running "after the script's resume"
+      xdotool key y
+      ended_well script-resume
+      # Closed during the script's pause, the run ends at once.
+      start litcube script-close 30:pause || exit 1
+      title_is "litcube - paused" "after the script's pause"
+      close_window "$window"
+      ended_well script-close
+      grep -q . "$tmp/script-close.out" || fail "script-close: the program did not get to its closing text"
+      ;;
   esac
   exit $((failures > 0))
 fi
@@ -148,7 +178,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 inside() { xvfb-run -a -s "-noreset -screen 0 1920x1080x24" bash "$0" --inside "$1" "$programs" "$tmp"; }
-for what in held port close; do
+for what in held port close script; do
   inside "$what" || failures=$((failures + 1))
 done
 

@@ -6,9 +6,10 @@
 # MODE13_SCALE=integer in whole multiples, with MODE13_SCALE=crt in lines
 # where the window has the rows for them; typed keys and the close button
 # reach the program, the fullscreen keys and F12 do not, and F12 saves the
-# picture; the window shrinks no smaller than 320x240; with no display the
-# program says why in one line. $1 is litcube, which turns a cube until a key
-# is typed.
+# picture; the window shrinks no smaller than 320x240, and one too large to
+# draw survives until it is smaller; minimised it costs a fraction of what it
+# costs shown; with no display the program says why in one line. $1 is
+# litcube, which turns a cube until a key is typed.
 # Needs xvfb-run, xdotool, ImageMagick and python3.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x11.sh"
@@ -286,6 +287,59 @@ PY
       ended_well fullscreen
       kill "$wm"
       ;;
+    huge)
+      # Larger than a surface may be (X makes 100000 34464): the program
+      # lives on in bounded memory, and the picture comes back with a size
+      # that can be drawn.
+      scale=nearest
+      start huge || exit 1
+      for size in "100000 100000" "20000 20000"; do
+        xdotool windowsize "$window" $size
+        sleep 1
+        kill -0 "$pid" 2>/dev/null || { fail "at $size the program ended"; break; }
+        rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+        [ "$rss" -lt 300000 ] || fail "at $size the program holds ${rss} kB"
+      done
+      if kill -0 "$pid" 2>/dev/null; then
+        xdotool windowsize "$window" 1000 600
+        sleep 0.5
+        check_picture huge-back 800 600 100 0
+        xdotool key x
+      fi
+      ended_well huge
+      ;;
+    hidden)
+      # Minimised, the window neither scales nor sends: it costs a fraction
+      # of what it costs shown (CPU time, not wall time, so other load on the
+      # cores matters little). The machine runs on meanwhile: shown again,
+      # the window shows a later frame.
+      openbox >/dev/null 2>&1 &
+      wm=$!
+      sleep 1
+      scale=nearest
+      start hidden || exit 1
+      sleep 0.5
+      cpu() { cut -d' ' -f1 "/proc/$pid/schedstat"; }  # nanoseconds on a core
+      check_picture before-hiding 1280 960 0 0
+      a=$(cpu) && sleep 3 && b=$(cpu)
+      shown=$(((b - a) / 1000000))
+      xdotool windowminimize --sync "$window"
+      sleep 0.3
+      a=$(cpu) && sleep 3 && b=$(cpu)
+      hidden=$(((b - a) / 1000000))
+      echo "hidden: ${shown} ms of CPU in 3 s shown, ${hidden} ms minimised"
+      [ $((hidden * 3)) -lt "$shown" ] || fail "minimised the window costs ${hidden} ms in 3 s, shown ${shown} ms"
+      xdotool windowactivate --sync "$window" 2>/dev/null
+      xdotool mousemove --window "$window" 20 20
+      sleep 0.5
+      check_picture after-hiding 1280 960 0 0
+      cmp -s <("$convert" "$tmp/before-hiding-320.png" -depth 8 rgb:-) \
+        <("$convert" "$tmp/after-hiding-320.png" -depth 8 rgb:-) &&
+        fail "shown again, the window shows the frame from before it was minimised"
+      xdotool key x
+      ended_well hidden
+      kill "$wm"
+      ;;
   esac
   exit $((failures > 0))
 fi
@@ -331,10 +385,12 @@ inside "$screen" crt || failures=$((failures + 1))
 inside "$screen" keys || failures=$((failures + 1))
 inside "$screen" save || failures=$((failures + 1))
 inside "-screen 0 1024x768x24" size 960x720 || failures=$((failures + 1))
+inside "$screen" huge || failures=$((failures + 1))
 if command -v openbox >/dev/null; then
   inside "$screen" fullscreen || failures=$((failures + 1))
+  inside "$screen" hidden || failures=$((failures + 1))
 else
-  echo "skipped: fullscreen (no openbox to carry it out under Xvfb)"
+  echo "skipped: fullscreen and hidden (no openbox to carry them out under Xvfb)"
 fi
 
 # No display: one line saying why, and nothing from the libraries probing.

@@ -33,6 +33,11 @@ class Display {
   // goes no further, the machine stops, its clock and so the program and the
   // picture. The display keeps showing the frozen picture meanwhile.
   virtual bool Paused() { return false; }
+  // A script's pause and resume, as the Pause key and the key that resumes.
+  // False where the display has no pause of its own: the machine then holds
+  // the script's pause itself, until the script's resume.
+  virtual bool Pause() { return false; }
+  virtual void Resume() {}
   // Gives the host back what the display took (the terminal's settings and
   // screen, the window), however the run ends. Nothing is shown after it.
   virtual void Close() {}

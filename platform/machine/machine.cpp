@@ -251,10 +251,13 @@ void Machine::RunScriptEvents() {
         keys_.SetPort(kEscScanCode | kReleaseBit);
         break;
       case ScriptEvent::Kind::kPause:
-        scriptPaused_ = true;
+        // Held by a display that pauses, so that it still closes and a key
+        // still resumes.
+        if (!display_->Pause()) scriptPaused_ = true;
         break;
       case ScriptEvent::Kind::kResume:
         scriptPaused_ = false;
+        display_->Resume();
         break;
       case ScriptEvent::Kind::kDump: {
         std::string error;

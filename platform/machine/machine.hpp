@@ -78,7 +78,7 @@ class Machine {
   bool lastStatusRetrace_ = false;
   std::int64_t frame_ = 0;
   std::size_t nextEvent_ = 0;
-  bool scriptPaused_ = false;  // a script's pause, until its resume
+  bool scriptPaused_ = false;  // a script's pause the display does not hold, until its resume
   Heap heap_;
 };
 

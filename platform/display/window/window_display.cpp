@@ -26,6 +26,13 @@ namespace {
 constexpr Uint64 kNoteMs = 2000;  // how long the title tells of a saved picture
 // A window pixel a column, at 4:3.
 constexpr int kMinimumWidth = kScreenWidth, kMinimumHeight = kScreenWidth * 3 / 4;
+// The most pixels a window surface may have: 256 MB, an 8K screen and more.
+// SDL's X11 surface of a window of 34464x34464, the most X allows, overflows
+// its size and crashes; one of 20000x20000 takes 1.6 GB.
+// Hidden, the window reads its events at every 7th refresh, 10 times a
+// second: SDL's reading of X's events costs as much as the program's frames.
+constexpr int kHiddenPollEvery = 7;
+constexpr long kMostSurfacePixels = 8192L * 8192L;
 
 SDL_Rect ToSdl(const ScalerRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
@@ -112,10 +119,28 @@ class WindowDisplay final : public Display {
   bool RealTime() const override { return true; }
   bool WantsPictures() const override { return true; }
   bool Paused() override { return paused_; }
+  // A closed window holds no pause: the run goes on to take the close.
+  bool Pause() override {
+    if (window_ && !closed_ && !paused_) SetPaused(true);
+    return true;
+  }
+  void Resume() override {
+    if (paused_) SetPaused(false);
+  }
 
   void Refresh(const Picture& picture) override {
     if (!window_ || XWindowGone()) return;
+    // Minimised or unmapped, nothing is kept, scaled or sent (no key comes
+    // meanwhile); shown again, the window's expose has it drawn whole.
+    if (Hidden()) return;
     screenshot_.Keep(picture);
+    // Too large a window gets no picture until it is smaller again.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (static_cast<long>(w) * h > kMostSurfacePixels) {
+      surfaceStale_ = true;
+      return;
+    }
     // Asked for at every refresh: a resize frees the old surface, and SDL
     // hands back the same one cheaply while it stays valid.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -168,6 +193,7 @@ class WindowDisplay final : public Display {
 
   void Poll(KeyBuffer& keys) override {
     if (!window_) return;
+    if (Hidden() && ++hiddenRefreshes_ % kHiddenPollEvery != 0) return;
     // Closing the last window sends both a window event and SDL_QUIT: one Esc.
     bool closing = false;
     SDL_Event event;
@@ -221,6 +247,10 @@ class WindowDisplay final : public Display {
   }
 
  private:
+  // SDL's flags follow the events read: so hidden, it is seen shown again at
+  // most a tenth of a second late.
+  bool Hidden() const { return SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED); }
+
   // Takes a new or resized surface: new scaling maps, black borders.
   bool Adopt(SDL_Surface* surface) {
     surface_ = surface;
@@ -356,6 +386,7 @@ class WindowDisplay final : public Display {
   Uint32 surfaceFormat_ = 0;
   bool surfaceStale_ = true;
   bool exposed_ = false;
+  unsigned hiddenRefreshes_ = 0;
   SDL_Surface* shadow_ = nullptr;  // ours: 32-bit pixels for a shallower screen
   const ScaleMode scale_;
   PictureScaler scaler_;           // knows where the picture goes, letterboxed
