@@ -17,10 +17,7 @@ if [ "${1:-}" = --inside ]; then
   what=$2 programs=$3 tmp=$4
   pid= wm=
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null' EXIT
-  # For fullscreen and resizes as a desktop carries them out.
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 1
+  start_window_manager
 
   # start NAME LABEL [SCRIPT]. Nearest neighbour, so that a saved picture
   # scaled up by ImageMagick is the window's exactly.

@@ -262,10 +262,7 @@ PY
       ended_well size
       ;;
     fullscreen)
-      # Needs a window manager to carry fullscreen and the minimum size out.
-      openbox >/dev/null 2>&1 &
-      wm=$!
-      sleep 1
+      start_window_manager
       scale=nearest
       start fullscreen || exit 1
       sleep 0.3
@@ -313,9 +310,7 @@ PY
       # of what it costs shown (CPU time, not wall time, so other load on the
       # cores matters little). The machine runs on meanwhile: shown again,
       # the window shows a later frame.
-      openbox >/dev/null 2>&1 &
-      wm=$!
-      sleep 1
+      start_window_manager
       scale=nearest
       start hidden || exit 1
       sleep 0.5

@@ -94,3 +94,11 @@ ended_well() {
   [ -s "$tmp/$1.err" ] && fail "$1: the window run printed to stderr: $(head -3 "$tmp/$1.err")"
   return 0
 }
+
+# A window manager, to carry out fullscreen, minimising and the least size as
+# a desktop does; its pid in $wm.
+start_window_manager() {
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+}
