@@ -1,6 +1,6 @@
 // A static file server for the site: loopback only, so nothing past this
-// machine reaches it. `./demo web` runs it on a port of its choosing; the
-// browser tests start it on any free port.
+// machine reaches it. `./demo web` runs it on the port MODE13_WEB_PORT names;
+// the browser tests start it on any free port.
 //   node web/serve.mjs FOLDER [PORT]
 import http from 'node:http';
 import fs from 'node:fs';
@@ -23,9 +23,79 @@ export const MIME = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-function refuse(res, status, message) {
-  res.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' });
+// How long a client may keep a connection and how many it may hold, so that
+// idle or slow ones cannot use up the descriptors and lock others out.
+export const LIMITS = {
+  headerSeconds: 10, // to send a request's headers
+  requestSeconds: 30, // to send the whole request
+  keepAliveSeconds: 5, // between requests on one connection
+  idleSeconds: 30, // of silence either way, at any time
+  connections: 256, // open at once: past it the oldest with no reply under way is closed
+};
+
+// Every reply's. A page may be framed only by the site's own pages; HTML
+// pages carry their own policy too (policyOf).
+const COMMON = { 'X-Content-Type-Options': 'nosniff' };
+const FRAMING = "frame-ancestors 'self'";
+// The policy of a reply of the server's own: it loads nothing.
+const OWN = { ...COMMON, 'Content-Security-Policy': `default-src 'none'; ${FRAMING}` };
+
+// The page's own Content-Security-Policy, from its <meta> tag, with the
+// framing rule that only a header can give.
+export function policyOf(html) {
+  const tag = /<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i.exec(html);
+  return tag ? `${tag[1]}; ${FRAMING}` : FRAMING;
+}
+
+function refuse(res, status, message, headers = {}) {
+  res.writeHead(status, { ...OWN, 'Content-Type': 'text/plain; charset=utf-8', ...headers });
   res.end(message + '\n');
+}
+
+// The answer to a request node could not read: a small page for an address
+// past node's limit on a request's head, which a long script reaches; a bare
+// status for the rest.
+function answerBadRequest(error, socket, headLimit) {
+  if (!socket.writable || error.code === 'ECONNRESET') return socket.destroy();
+  let status = 400;
+  let body = 'bad request\n';
+  let type = 'text/plain; charset=utf-8';
+  if (error.code === 'HPE_HEADER_OVERFLOW') {
+    status = 431;
+    type = 'text/html; charset=utf-8';
+    body = '<!doctype html>\n<html lang="en"><meta charset="utf-8"><title>Address too long - mode13</title>\n' +
+      '<h1>The address is too long</h1>\n' +
+      `<p>This server takes an address of at most ${headLimit} bytes, together with the rest of the request's ` +
+      'headers, and this one is longer. Shorten its script.</p>\n<p><a href="/">All demos</a></p>\n';
+  } else if (error.code === 'ERR_HTTP_REQUEST_TIMEOUT') {
+    status = 408;
+    body = 'request timeout\n';
+  }
+  const headers = { ...OWN, 'Content-Type': type, 'Content-Length': Buffer.byteLength(body), Connection: 'close' };
+  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n` +
+    Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('') + '\r\n' + body);
+}
+
+// At most `most` connections: a new one past that closes the oldest that has
+// no reply under way (one that has sent nothing yet counts as idle).
+function capConnections(server, most) {
+  const open = new Set();
+  const busy = new WeakMap();
+  server.on('connection', (socket) => {
+    open.add(socket);
+    busy.set(socket, 0);
+    socket.once('close', () => open.delete(socket));
+    if (open.size <= most) return;
+    for (const other of open) {
+      if (other !== socket && busy.get(other) === 0) return other.destroy();
+    }
+    socket.destroy();
+  });
+  server.on('request', (req, res) => {
+    const socket = req.socket;
+    busy.set(socket, busy.get(socket) + 1);
+    res.once('close', () => busy.set(socket, busy.get(socket) - 1));
+  });
 }
 
 // Maps a request path to a file inside root, or null when it would leave it.
@@ -43,10 +113,13 @@ export function resolveInside(root, urlPath) {
   return file;
 }
 
-export async function start(folder, port = 0) {
+export async function start(folder, port = 0, limits = {}) {
   const root = fs.realpathSync(path.resolve(folder));
-  const server = http.createServer((req, res) => {
-    if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(res, 405, 'method not allowed');
+  const most = { ...LIMITS, ...limits };
+  // Node checks the header and request deadlines at this interval.
+  const checkEvery = 1000 * Math.min(1, most.headerSeconds);
+  const server = http.createServer({ connectionsCheckingInterval: checkEvery }, (req, res) => {
+    if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(res, 405, 'method not allowed', { Allow: 'GET, HEAD' });
     const urlPath = (req.url || '/').split(/[?#]/, 1)[0];
     // Refused before normalising, so "/a/../../x" never quietly becomes "/x".
     if (urlPath.split('/').some((part) => {
@@ -66,11 +139,26 @@ export async function start(folder, port = 0) {
       const rel = path.relative(root, real);
       if (rel.startsWith('..') || path.isAbsolute(rel)) return refuse(res, 403, 'forbidden');
       const type = MIME[path.extname(file).toLowerCase()] || 'application/octet-stream';
-      res.writeHead(200, { 'Content-Type': type, 'Content-Length': st.size, 'Cache-Control': 'no-store' });
+      const headers = { ...COMMON, 'Content-Type': type, 'Content-Length': st.size, 'Cache-Control': 'no-store' };
+      if (type.startsWith('text/html')) {
+        // A page is read whole, for its policy.
+        return fs.readFile(real, (error, html) => {
+          if (error) return refuse(res, 404, 'not found');
+          res.writeHead(200, { ...headers, 'Content-Length': html.length, 'Content-Security-Policy': policyOf(html.toString()) });
+          res.end(req.method === 'HEAD' ? undefined : html);
+        });
+      }
+      res.writeHead(200, headers);
       if (req.method === 'HEAD') return res.end();
       fs.createReadStream(real).on('error', () => res.destroy()).pipe(res);
     });
   });
+  server.headersTimeout = most.headerSeconds * 1000;
+  server.requestTimeout = most.requestSeconds * 1000;
+  server.keepAliveTimeout = most.keepAliveSeconds * 1000;
+  server.timeout = most.idleSeconds * 1000;
+  server.on('clientError', (error, socket) => answerBadRequest(error, socket, server.maxHeaderSize ?? http.maxHeaderSize));
+  capConnections(server, most.connections);
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', resolve);
@@ -85,18 +173,43 @@ export async function start(folder, port = 0) {
   };
 }
 
-// Run as a command: serve until Ctrl+C.
+// `text` in single quotes with its control characters written out, as the
+// programs quote a setting, so that a message stays one line.
+export function quoted(text) {
+  const named = { '\n': '\\n', '\t': '\\t', '\r': '\\r' };
+  return `'${text.replace(/[\x00-\x1f\x7f]/g, (c) => named[c] ?? `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`)}'`;
+}
+
+// The port from the command line or MODE13_WEB_PORT (8070 where neither
+// gives one), or the one line that says what is wrong with it.
+export function portFrom(argument, env = process.env) {
+  const [given, origin] = argument !== undefined ? [argument, 'the port'] :
+    env.MODE13_WEB_PORT ? [env.MODE13_WEB_PORT, 'MODE13_WEB_PORT'] : ['8070', ''];
+  if (/^[0-9]{1,5}$/.test(given) && Number(given) >= 1 && Number(given) <= 65535) return { port: Number(given) };
+  return { error: `${origin} is ${quoted(given)}: give a port number from 1 to 65535` };
+}
+
+// Run as a command: serve until Ctrl+C. With --check, only says whether the
+// port is good, so that `./demo web` finds out before it builds.
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [folder, port = '8070'] = process.argv.slice(2);
-  if (!folder || !/^[0-9]+$/.test(port) || Number(port) > 65535) {
+  const args = process.argv.slice(2);
+  const check = args[0] === '--check';
+  const [folder, argument] = check ? [undefined, args[1]] : args;
+  if ((!check && !folder) || args.length > 2) {
     console.error('usage: node web/serve.mjs FOLDER [PORT]');
     process.exit(2);
   }
+  const { port, error } = portFrom(argument);
+  if (error) {
+    console.error(`serve.mjs: ${error}`);
+    process.exit(1);
+  }
+  if (check) process.exit(0);
   try {
-    const site = await start(folder, Number(port));
+    const site = await start(folder, port);
     console.log(`serving ${folder} on ${site.url}/ (Ctrl+C to stop)`);
   } catch (error) {
-    console.error(`cannot serve ${folder} on 127.0.0.1:${port}: ${error.message}`);
+    console.error(`serve.mjs: cannot serve ${folder} on 127.0.0.1:${port}: ${error.message}`);
     process.exit(1);
   }
 }

@@ -3,28 +3,73 @@
 // a tool's.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium } from './browser.mjs';
-import { start } from '../../web/serve.mjs';
+import { LIMITS, start } from '../../web/serve.mjs';
+
+const SERVE = new URL('../../web/serve.mjs', import.meta.url).pathname;
 import { crc32, decodePng } from './png.mjs';
 import { runNative, dumpNames, expandLevel, levelsOf } from './native.mjs';
 
-function rawGet(url, rawPath) {
+function rawGet(url, rawPath, method = 'GET') {
   const { hostname, port } = new URL(url);
   return new Promise((resolve, reject) => {
-    const req = http.request({ hostname, port, path: rawPath, method: 'GET' }, (res) => {
+    const req = http.request({ hostname, port, path: rawPath, method, agent: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: Buffer.concat(chunks) }));
+      res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], headers: res.headers,
+        body: Buffer.concat(chunks) }));
     });
     req.on('error', reject);
     req.end();
   });
 }
+
+// Opens `count` connections that send nothing; resolves once all are open,
+// with them and how many of them the server has closed so far.
+async function idleSockets(url, count) {
+  const { port } = new URL(url);
+  const sockets = [];
+  const state = { sockets, closed: 0 };
+  await Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), '127.0.0.1', resolve);
+    socket.on('error', reject);
+    socket.on('close', () => { state.closed++; });
+    sockets.push(socket);
+  })));
+  return state;
+}
+
+// What the server sends on one connection that sends `chunks`, a string at
+// a time `gap` ms apart, until the server closes it; with the ms it took.
+function converse(url, chunks, gap, bound) {
+  const { port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const began = Date.now();
+    const socket = net.connect(Number(port), '127.0.0.1');
+    let reply = '';
+    let timer;
+    socket.on('data', (d) => { reply += d; });
+    socket.on('error', () => {});
+    socket.on('close', () => { clearInterval(timer); clearTimeout(limit); resolve({ reply, ms: Date.now() - began }); });
+    const limit = setTimeout(() => { socket.destroy(); reject(new Error(`still open after ${bound} ms: ${reply}`)); }, bound);
+    let i = 0;
+    socket.on('connect', () => {
+      socket.write(chunks[i++] ?? '');
+      timer = setInterval(() => { if (i < chunks.length && socket.writable) socket.write(chunks[i++]); }, gap);
+    });
+  });
+}
+
+// Larger than the sockets' buffers hold, so that its reply stays under way.
+const BIG = 32 << 20;
+const PLAY_POLICY = "default-src 'none'; script-src 'self'";
 
 describe('server', () => {
   let top;
@@ -32,7 +77,8 @@ describe('server', () => {
   let server;
   const files = {
     'index.html': ['<!doctype html><title>x</title>', /^text\/html/],
-    'play.html': ['<!doctype html><p>play</p>', /^text\/html/],
+    'play.html': [`<!doctype html><meta http-equiv="Content-Security-Policy" content="${PLAY_POLICY}"><p>play</p>`,
+      /^text\/html/],
     'app.js': ['export const a = 1;\n', /^text\/javascript/],
     'app.wasm': [Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]), /^application\/wasm$/],
     'app.data': [Buffer.from([1, 2, 3, 255]), /^application\/octet-stream$/],
@@ -47,6 +93,7 @@ describe('server', () => {
     site = path.join(top, 'site');
     fs.mkdirSync(path.join(site, 'pic'), { recursive: true });
     for (const [name, [body]] of Object.entries(files)) fs.writeFileSync(path.join(site, name), body);
+    fs.writeFileSync(path.join(site, 'big.data'), Buffer.alloc(BIG, 7));
     fs.writeFileSync(path.join(top, 'secret.txt'), 'SECRET');
     fs.symlinkSync(path.join(top, 'secret.txt'), path.join(site, 'link.txt'));
     server = await start(site);
@@ -67,8 +114,174 @@ describe('server', () => {
       assert.equal(r.status, 200);
       assert.match(r.type, type);
       assert.deepEqual(r.body, Buffer.from(body));
+      assert.equal(r.headers['x-content-type-options'], 'nosniff');
     });
   }
+
+  // Each page's own policy as a header, with the framing rule that a <meta>
+  // cannot give; a refusal has a policy of its own.
+  const policies = [
+    ['/play.html', 200, `${PLAY_POLICY}; frame-ancestors 'self'`],
+    ['/', 200, "frame-ancestors 'self'"],
+    ['/nothing.html', 404, "default-src 'none'; frame-ancestors 'self'"],
+  ];
+  for (const [p, status, policy] of policies) {
+    for (const method of ['GET', 'HEAD']) {
+      test(`${method} ${p}: ${status}, with the policy ${policy}`, async () => {
+        const r = await rawGet(server.url, p, method);
+        assert.equal(r.status, status);
+        assert.equal(r.headers['content-security-policy'], policy);
+        assert.equal(r.headers['x-content-type-options'], 'nosniff');
+        if (method === 'HEAD') assert.equal(r.body.length, 0);
+      });
+    }
+  }
+
+  for (const method of ['POST', 'PUT', 'DELETE', 'OPTIONS']) {
+    test(`${method} is 405 and says what is allowed`, async () => {
+      const r = await rawGet(server.url, '/play.html', method);
+      assert.equal(r.status, 405);
+      assert.equal(r.headers.allow, 'GET, HEAD');
+    });
+  }
+
+  // Past node's limit on a request's head, a small page of ours that says how
+  // long it may be; one within it is served.
+  const limit = http.maxHeaderSize;
+  for (const [what, rawPath, status] of [
+    ['an address just within the limit', '/play.html?script=' + 'x'.repeat(limit - 200), 200],
+    ['an address just past the limit', '/play.html?script=' + 'x'.repeat(limit), 431],
+    ['a 108 KB address', '/play.html?script=' + '3:x,'.repeat(27000), 431],
+  ]) {
+    test(`${what} is ${status}`, async () => {
+      const r = await rawGet(server.url, rawPath);
+      assert.equal(r.status, status);
+      if (status === 431) {
+        assert.match(r.type, /^text\/html/);
+        assert.equal(r.headers['x-content-type-options'], 'nosniff');
+        const text = r.body.toString();
+        assert.match(text, /address is too long/);
+        assert.ok(text.includes(`at most ${limit} bytes`), text);
+      }
+    });
+  }
+
+  test('a long header is 431 too, and the server serves on', async () => {
+    const r = await new Promise((resolve, reject) => {
+      const { port } = new URL(server.url);
+      http.get({ port, host: '127.0.0.1', path: '/', agent: false, headers: { Cookie: 'a='.padEnd(limit, 'b') } }, (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode));
+      }).on('error', reject);
+    });
+    assert.equal(r, 431);
+    assert.equal((await rawGet(server.url, '/play.html')).status, 200);
+  });
+
+  // More idle connections than the server holds: the oldest are closed, and
+  // a new client is still served.
+  test('idle connections past the cap are closed and a fresh request is served', async () => {
+    const extra = 16;
+    const idle = await idleSockets(server.url, LIMITS.connections + extra);
+    try {
+      const r = await rawGet(server.url, '/play.html');
+      assert.equal(r.status, 200);
+      assert.ok(idle.closed >= extra, `the server closed ${idle.closed} of them`);
+    } finally {
+      for (const socket of idle.sockets) socket.destroy();
+    }
+  });
+
+  // A reply under way is not what the cap closes.
+  test('the cap passes over a connection whose reply is under way', async () => {
+    const small = await start(site, 0, { connections: 2 });
+    try {
+      const { port } = new URL(small.url);
+      const download = new Promise((resolve, reject) => {
+        http.get({ port, host: '127.0.0.1', path: '/big.data', agent: false }, (res) => {
+          res.pause(); // nothing read while the idle ones arrive
+          let length = 0;
+          setTimeout(() => { res.on('data', (c) => { length += c.length; }); res.resume(); }, 500);
+          res.on('end', () => resolve(length));
+          res.on('error', reject);
+        }).on('error', reject);
+      });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const idle = await idleSockets(small.url, 4);
+      assert.equal(await download, BIG);
+      assert.ok(idle.closed >= 3, `the server closed ${idle.closed} of the idle ones`);
+      for (const socket of idle.sockets) socket.destroy();
+    } finally {
+      await small.close();
+    }
+  });
+
+  // A client that says nothing, one that trickles a request's head a few
+  // bytes at a time, and one that keeps its connection after a reply: each
+  // closed within seconds of its limit.
+  const slow = [
+    ['says nothing', [], 'idleSeconds', /^$/],
+    ['trickles its request head', ['GET /play.html HTTP/1.1\r\n', ...'Host: 127.0.0.1\r\nX-Slow: ' + 'a'.repeat(40)], 'headerSeconds',
+      /^HTTP\/1\.1 408 /],
+    ['keeps its connection after a reply', ['GET /play.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'], 'keepAliveSeconds',
+      /^HTTP\/1\.1 200 /],
+  ];
+  for (const [what, chunks, limitName, reply] of slow) {
+    test(`a client that ${what} is closed after ${limitName}`, async () => {
+      const limits = { headerSeconds: 3, requestSeconds: 6, keepAliveSeconds: 3, idleSeconds: 3 };
+      limits[limitName] = 1;
+      const quick = await start(site, 0, limits);
+      try {
+        const r = await converse(quick.url, chunks, 200, 3500);
+        assert.match(r.reply, reply);
+        assert.ok(r.ms >= 900, `closed after ${r.ms} ms`);
+      } finally {
+        await quick.close();
+      }
+    });
+  }
+
+  // The command: its port from MODE13_WEB_PORT, a bad one told in one line.
+  const ports = [
+    [{ MODE13_WEB_PORT: 'abc' }, [], "serve.mjs: MODE13_WEB_PORT is 'abc': give a port number from 1 to 65535"],
+    [{ MODE13_WEB_PORT: '0' }, [], "serve.mjs: MODE13_WEB_PORT is '0': give a port number from 1 to 65535"],
+    [{ MODE13_WEB_PORT: '65536' }, [], "serve.mjs: MODE13_WEB_PORT is '65536': give a port number from 1 to 65535"],
+    [{ MODE13_WEB_PORT: '80\x1b[2J' }, [], "serve.mjs: MODE13_WEB_PORT is '80\\x1b[2J': give a port number from 1 to 65535"],
+    [{}, ['80a'], "serve.mjs: the port is '80a': give a port number from 1 to 65535"],
+  ];
+  for (const [env, args, line] of ports) {
+    test(`serve.mjs with ${JSON.stringify({ ...env, args })} says ${line}`, () => {
+      for (const check of [[], ['--check']]) {
+        const r = spawnSync(process.execPath, [SERVE, ...check, ...(check.length ? [] : [site]), ...args],
+          { env: { ...process.env, ...env }, encoding: 'utf8', timeout: 10000 });
+        assert.equal(r.status, 1, r.stderr);
+        assert.equal(r.stderr, line + '\n');
+        assert.equal(r.stdout, '');
+      }
+    });
+  }
+
+  test('serve.mjs serves on the port MODE13_WEB_PORT names', async () => {
+    const free = await new Promise((resolve) => {
+      const probe = net.createServer().listen(0, '127.0.0.1', () => {
+        const { port } = probe.address();
+        probe.close(() => resolve(port));
+      });
+    });
+    const child = spawn(process.execPath, [SERVE, site], { env: { ...process.env, MODE13_WEB_PORT: String(free) } });
+    try {
+      const said = await new Promise((resolve, reject) => {
+        child.stdout.once('data', (d) => resolve(String(d)));
+        child.once('exit', (code) => reject(new Error(`exited ${code}`)));
+      });
+      assert.ok(said.includes(`http://127.0.0.1:${free}/`), said);
+      const r = await rawGet(`http://127.0.0.1:${free}`, '/play.html');
+      assert.equal(r.status, 200);
+      assert.equal(r.headers['content-security-policy'], `${PLAY_POLICY}; frame-ancestors 'self'`);
+    } finally {
+      child.kill();
+    }
+  });
 
   test('a folder serves its index.html', async () => {
     const r = await rawGet(server.url, '/?demo=x');
