@@ -53,7 +53,7 @@
     return;
   }
   if (pace !== "real" && pace !== "virtual") {
-    fail(`unknown pace ${JSON.stringify(pace)}: choose real or virtual`);
+    fail(`${name}: unknown pace ${JSON.stringify(pace)}: choose real or virtual`);
     return;
   }
   const { about, keys } = demos.get(name);
@@ -191,11 +191,48 @@
     }
   }
 
+  // The module's files as it asks for them, so that a start that fails can
+  // name the one that did. The server is asked again for each: a file that
+  // is there may still be damaged, and then what the module said is told.
+  const located = [];
+  let failing = false;
+  async function notStarted(reason) {
+    if (failing || page.state !== "loading") return;
+    failing = true;
+    const said = String(reason?.message ?? reason ?? "").replace(/\s+/g, " ").trim();
+    for (const file of located) {
+      let status;
+      try {
+        const response = await fetch(file, { method: "HEAD", cache: "no-store" });
+        if (response.ok) continue;
+        status = `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ""}`;
+      } catch (error) {
+        status = error.message;
+      }
+      return fail(`${name}: ${file} could not be loaded: ${status}`);
+    }
+    const damaged = reason instanceof WebAssembly.CompileError || /WebAssembly|wasm/i.test(said);
+    fail(damaged ? `${name}: ${name}.wasm is damaged: ${said}` : `${name}: ${said || "the program did not start"}`);
+  }
+  // What goes wrong while the module loads: its own abort, or an error
+  // thrown where it fetches its data.
+  addEventListener("error", (event) => notStarted(event.error ?? event.message));
+  addEventListener("unhandledrejection", (event) => notStarted(event.reason));
+
   globalThis.Module = {
     print,
     printErr: (line) => errors.push(line),
     onExit: ended,
-    locateFile: (file) => file,
+    onAbort: (what) => {
+      if (page.state === "running") fail(`${name}: the program stopped: ${String(what)}`);
+      else notStarted(what);
+    },
+    locateFile: (file) => {
+      located.push(file);
+      return file;
+    },
+    // Its messages begin with the program's name, as the native ones do.
+    thisProgram: name,
   };
 
   // Hands a key, by its KeyboardEvent.key name, to the program; returns

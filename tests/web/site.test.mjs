@@ -436,21 +436,91 @@ describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () =>
     [{ demo: 'paircube', script: '5:dump=' }, '5:dump='],
     [{ demo: 'gridspin', script: 'frame5' }, 'frame5'],
     [{ demo: 'litcube', seed: 'abc' }, 'abc'],
+    [{ demo: 'starvector', seed: 'NaN' }, "starvector: MODE13_SEED is 'NaN'"],
     [{ demo: 'litcube', pace: 'warp' }, 'warp'],
+    // A NUL would cut the setting short where the program reads it.
+    [{ demo: 'litcube', script: '3:x\0,1:bogus' }, "MODE13_SCRIPT is '3:x\\x00,1:bogus'"],
+    [{ demo: 'gridspin', seed: '5\0abc' }, "MODE13_SEED is '5\\x00abc'"],
   ];
+  // The one line on the page, beginning with the demo's name where there is one.
+  async function assertShown(page, demo, bad) {
+    const m = await waitState(page, ['failed', 'ended'], 20000);
+    assert.equal(m.state, 'failed');
+    assert.ok(m.error && !m.error.includes('\n'), `mode13.error is ${JSON.stringify(m.error)}`);
+    assert.ok(typeof bad === 'string' ? m.error.includes(bad) : bad.test(m.error), `"${m.error}" does not name ${bad}`);
+    if (PROGRAMS.includes(demo)) assert.ok(m.error.startsWith(`${demo}: `), `"${m.error}" does not begin with ${demo}`);
+    const shown = page.locator('#error');
+    assert.ok(await shown.isVisible(), '#error is not visible');
+    assert.equal(await shown.textContent(), m.error);
+    const box = await shown.boundingBox();
+    assert.ok(box && box.width > 0 && box.height > 0);
+  }
   for (const [params, bad] of cases) {
     test(new URLSearchParams(params).toString(), async (t) => {
       const { page } = await openPage(t);
       await page.goto(playUrl(params));
-      const m = await waitState(page, ['failed', 'ended'], 20000);
-      assert.equal(m.state, 'failed');
-      assert.ok(m.error && !m.error.includes('\n'), `mode13.error is ${JSON.stringify(m.error)}`);
-      assert.ok(m.error.includes(bad), `"${m.error}" does not name ${bad}`);
-      const shown = page.locator('#error');
-      assert.ok(await shown.isVisible(), '#error is not visible');
-      assert.ok((await shown.textContent()).includes(bad), `#error says "${await shown.textContent()}"`);
-      const box = await shown.boundingBox();
-      assert.ok(box && box.width > 0 && box.height > 0);
+      await assertShown(page, params.demo, bad);
+    });
+  }
+
+  // A site whose files are missing or cut short: the page says which.
+  let broken;
+  let brokenDir;
+  const damage = [
+    ['litcube', 'litcube.wasm', 'removed', /^litcube: litcube\.wasm could not be loaded: HTTP 404/],
+    ['paircube', 'paircube.wasm', 'cut to half', /^paircube: paircube\.wasm is damaged: /],
+    ['gridspin', 'gridspin.wasm', 'emptied', /^gridspin: gridspin\.wasm is damaged: /],
+    ['pathsolid', 'pathsolid.data', 'removed', /^pathsolid: pathsolid\.data could not be loaded: HTTP 404/],
+  ];
+  before(async () => {
+    brokenDir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-broken-'));
+    fs.cpSync(SITE, brokenDir, { recursive: true });
+    for (const [, file, how] of damage) {
+      const at = path.join(brokenDir, file);
+      if (how === 'removed') fs.rmSync(at);
+      else fs.truncateSync(at, how === 'emptied' ? 0 : Math.floor(fs.statSync(at).size / 2));
+    }
+    broken = await start(brokenDir);
+  });
+  after(async () => {
+    await broken?.close();
+    if (brokenDir) fs.rmSync(brokenDir, { recursive: true, force: true });
+  });
+  for (const [demo, file, how, said] of damage) {
+    test(`${demo} with ${file} ${how}`, async (t) => {
+      const { page } = await openPage(t);
+      await page.goto(`${broken.url}/play.html?demo=${demo}&seed=1`);
+      await assertShown(page, demo, said);
+    });
+  }
+
+  test('an address too long for the server gets its page, which says how long it may be', async (t) => {
+    const { page } = await openPage(t);
+    const response = await page.goto(playUrl({ demo: 'litcube', script: '3:x,'.repeat(27000) }));
+    assert.equal(response.status(), 431);
+    const text = await page.locator('body').textContent();
+    assert.match(text, /The address is too long/);
+    assert.match(text, /at most \d+ bytes/);
+  });
+
+  // Framed by a page of its own site it runs; framed by another site (the
+  // damaged copy's server, on another port) it is never loaded.
+  for (const [where, site, runs] of [['its own site', () => broken, true], ['another site', () => server, false]]) {
+    test(`framed by ${where}, the player ${runs ? 'runs' : 'is refused'}`, async (t) => {
+      const { page } = await openPage(t);
+      const child = `${site().url}/play.html?demo=starvector&seed=1&script=3:x&pace=virtual`;
+      const name = `framing-${runs ? 'own' : 'other'}.html`;
+      fs.writeFileSync(path.join(brokenDir, name), `<!doctype html><iframe src="${child}" width="640" height="480"></iframe>`);
+      await page.goto(`${broken.url}/${name}`);
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      if (runs) {
+        await frame.waitForFunction(() => window.mode13?.state === 'ended', null, { timeout: 20000, polling: 50 });
+      } else {
+        // Loaded, the player would have its mode13 by now.
+        await frame.waitForLoadState('load', { timeout: 10000 });
+        assert.ok(!frame.url().startsWith(server.url), `the frame shows ${frame.url()}`);
+        assert.equal(await frame.evaluate(() => typeof window.mode13), 'undefined');
+      }
     });
   }
 });

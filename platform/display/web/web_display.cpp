@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/display/web/web_keys.hpp"
+#include "platform/host/environment.hpp"
+#include "platform/host/run_end.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/picture_scaler.hpp"
 
@@ -22,14 +24,15 @@ namespace platform {
 namespace {
 
 // The page's settings from its address: the i-th "NAME=VALUE", or null past
-// the last.
-EM_JS(char*, PageSetting, (int i), {
+// the last. Its length in bytes goes to `length`: an address may hold a NUL.
+EM_JS(char*, PageSetting, (int i, int* length), {
   const all = (globalThis.mode13 && globalThis.mode13.environment) || [];
   if (i >= all.length) return 0;
   const text = all[i];
   const size = lengthBytesUTF8(text) + 1;
   const copy = _malloc(size);
   stringToUTF8(text, copy, size);
+  HEAP32[length >> 2] = size - 1;
   return copy;
 });
 
@@ -175,12 +178,19 @@ class WebDisplay final : public Display {
 
 void TakePageSettings() {
   for (int i = 0;; ++i) {
-    char* text = PageSetting(i);
+    int length = 0;
+    char* text = PageSetting(i, &length);
     if (!text) break;
-    const std::string setting(text);
+    const std::string setting(text, static_cast<std::size_t>(length));
     std::free(text);
     const std::size_t equals = setting.find('=');
-    if (equals != std::string::npos) setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    if (equals == std::string::npos) continue;
+    const std::string name = setting.substr(0, equals), value = setting.substr(equals + 1);
+    // The environment cannot hold a NUL: cut there, the value would quietly be another.
+    if (value.find('\0') != std::string::npos) {
+      EndRun(1, name + " is " + Quoted(value) + ": a setting cannot hold a NUL character");
+    }
+    setenv(name.c_str(), value.c_str(), 1);
   }
 }
 
