@@ -29,8 +29,7 @@ struct BadInput {
 std::string Directory(const std::string& kind) {
   const std::string dir = MakeTempDir();
   if (kind == "data") {
-    const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
-    std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str());
+    EXPECT_TRUE(CopyPathsolidData(dir));
   }
   return dir;
 }

@@ -238,8 +238,7 @@ std::array<std::uint32_t, 256> ColoursOf(const PngPicture& png) {
 
 TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
   const std::string dir = MakeTempDir();
-  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
-  ASSERT_EQ(std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str()), 0);
+  ASSERT_TRUE(CopyPathsolidData(dir));
   std::vector<std::pair<std::string, PngPicture>> pictures;
   for (const char* program : {"litcube", "pathsolid"}) {
     const RunResult run = RunProgram(ProgramPath(program), {{"MODE13_DISPLAY", "headless"},

@@ -370,8 +370,7 @@ TEST(GifRecording, IsAGif89aFile) {
 
 TEST(GifRecording, PathsolidsCyclingShowsAsChangingColourTables) {
   const std::string dir = MakeTempDir();
-  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
-  ASSERT_EQ(std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str()), 0);
+  ASSERT_TRUE(CopyPathsolidData(dir));
   const RunResult run = RunProgram(ProgramPath("pathsolid"), {{"MODE13_DISPLAY", "headless"},
                                                               {"MODE13_RECORD", "path.gif"},
                                                               {"MODE13_SCRIPT", DumpEvents({2, 3, 4, 5, 6, 7}) + "8:x"}},

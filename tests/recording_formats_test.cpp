@@ -459,8 +459,7 @@ TEST_F(Mp4Test, FramesShowThePicturesScaledInTheirColours) {
 // not the sharp one.
 TEST_F(Mp4Test, CrtScaleRecordsTheCrtLook) {
   const std::string dir = MakeTempDir();
-  const std::string data = std::string(MODE13_BUILD_DIR) + "/pathsolid-data";
-  ASSERT_EQ(std::system(("cp " + data + "/vectbkgn.pcx " + data + "/route.dat " + dir).c_str()), 0);
+  ASSERT_TRUE(CopyPathsolidData(dir));
   const RunResult run = RunProgram(ProgramPath("pathsolid"), {{"MODE13_DISPLAY", "headless"},
                                                             {"MODE13_SCALE", "crt"},
                                                             {"MODE13_RECORD", "r.mp4"},

@@ -23,6 +23,11 @@ std::string MakeTempDir() {
   return dir ? dir : "/tmp";
 }
 
+bool CopyPathsolidData(const std::string& dir) {
+  const std::string data = std::string(MODE13_PROGRAM_DIR) + "/../pathsolid-data/";
+  return std::system(("cp '" + data + "vectbkgn.pcx' '" + data + "route.dat' '" + dir + "'").c_str()) == 0;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;

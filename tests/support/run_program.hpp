@@ -42,6 +42,9 @@ RunResult RunCommand(const std::vector<std::string>& argv, const std::string& di
 // build tree's Testing folder or /tmp.
 std::string MakeTempDir();
 
+// Copies pathsolid's picture and path, as the build made them, into `dir`.
+bool CopyPathsolidData(const std::string& dir);
+
 // Whether a file (or anything) is at this path.
 bool Exists(const std::string& path);
 
