@@ -146,6 +146,8 @@ const std::vector<Case> kCases = {
     {"LoneEsc", {{"\x1b", 0}}, 0, "\x1b"},
     {"EscThenAKeyLongAfter", {{"\x1b", 120}, {"x", 0}}, 0, "\x1bx"},
     {"AKeyThenF12InPieces", {{"x", 4}, {"\x1b", 4}, {"[24", 4}, {"~", 0}}, 1, "x"},
+    // Each F12 may come just between two of the reader's looks at the terminal.
+    {"ManyF12s", std::vector<Piece>(300, {"\x1b[24~", 1}), 300, ""},
 };
 
 class PiecesTest : public ::testing::TestWithParam<std::tuple<Case, bool>> {};

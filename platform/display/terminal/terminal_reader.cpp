@@ -89,12 +89,17 @@ bool TerminalReader::Waiting(int& savePresses) {
     TakeAnswers();
   }
   savePresses = TakeSaveKeys();
-  return !lost_ && (!bytes_.empty() || (WaitForInput(0) && !LoneByteMayGrow()));
+  const bool ready = WaitForInput(0);  // also notices a hang-up
+  if (lost_) return false;
+  if (!bytes_.empty()) return true;
+  // Only what TakeSaveKeys looked at: a byte that came after it may be the
+  // start of F12's sequence, and waits for the next look.
+  return ready && LoneByteIsAKey();
 }
 
-// A byte alone in the terminal, seen less than a lone Esc's wait ago, may be
-// the start of F12's sequence, whose rest is on its way.
-bool TerminalReader::LoneByteMayGrow() const { return loneSinceMs_ >= 0 && NowMs() - loneSinceMs_ < kEscWaitMs; }
+// A byte alone in the terminal for a lone Esc's wait is a key of its own; a
+// younger one may be the start of F12's sequence, whose rest is on its way.
+bool TerminalReader::LoneByteIsAKey() const { return loneSinceMs_ >= 0 && NowMs() - loneSinceMs_ >= kEscWaitMs; }
 
 TerminalInput TerminalReader::Next() {
   if (lost_ || (bytes_.empty() && !ReadMore())) return {};
@@ -169,7 +174,10 @@ int TerminalReader::TakeSaveKeys() {
   for (;;) {
     if (bytes_.empty()) {
       int waiting = 0;
-      if (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 1) return presses;
+      if (!answered_ || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 1) {
+        loneSinceMs_ = -1;
+        return presses;
+      }
       if (waiting == 1) {
         if (loneSinceMs_ < 0) loneSinceMs_ = NowMs();
         return presses;

@@ -56,7 +56,7 @@ class TerminalReader {
   bool ReadOne();
   bool ReadAvailable();
   void Came();
-  bool LoneByteMayGrow() const;
+  bool LoneByteIsAKey() const;
 
   int fd_;
   std::vector<std::uint8_t> bytes_;  // read from the terminal and not yet handed over
