@@ -10,17 +10,50 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
 extern char** environ;
 
+namespace {
+
+// The folders MakeTempDir made, removed as the test program ends unless a
+// test failed, when what is in them may show why.
+class TempDirs {
+ public:
+  ~TempDirs() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    std::error_code ignored;
+    for (const std::string& dir : dirs_) std::filesystem::remove_all(dir, ignored);
+  }
+  void Add(const std::string& dir) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    dirs_.push_back(dir);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string MakeTempDir() {
+  // Made on first use, after the test framework's own, so gone before it.
+  static TempDirs made;
   char pattern[] = "/tmp/mode13-test-XXXXXX";
   const char* dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
+  if (!dir) {
+    ADD_FAILURE() << "cannot make a folder in /tmp: " << std::strerror(errno);
+    return "/nonexistent";
+  }
+  made.Add(dir);
+  return dir;
 }
 
 bool CopyPathsolidData(const std::string& dir) {

@@ -38,8 +38,8 @@ RunResult RunHeadless(const std::string& name, const std::string& script, const 
 // the environment as it is; standard input is /dev/null.
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory = ".");
 
-// A fresh empty directory for one test, removed by nothing: it lives under the
-// build tree's Testing folder or /tmp.
+// A fresh empty directory for one test in /tmp, removed with what is in it as
+// the test program ends, unless a test failed.
 std::string MakeTempDir();
 
 // Copies pathsolid's picture and path, as the build made them, into `dir`.
