@@ -3,7 +3,6 @@
 // executables. Whatever was at the path and was not ours stays as it was; a
 // run that cannot write ends at once with one line naming the path and why.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "small_disk.hpp"
 
 namespace {
 
@@ -151,17 +151,10 @@ TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=48k") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    }
-    mounted_ = true;
+    if (!disk_.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk_.Why();
   }
-  void TearDown() override {
-    if (mounted_) umount(dir_.c_str());
-  }
-  std::string dir_;
-  bool mounted_ = false;
+  const SmallDisk disk_{"size=48k"};
+  const std::string& dir_ = disk_.Dir();
 };
 
 TEST_F(FullDisk, ADumpKeepsTheFileThatWasThere) {

@@ -2,7 +2,6 @@
 // read back with libwebp's animation decoder, the MP4 through ffprobe and
 // ffmpeg. Also writes the clip the browser test plays (MODE13_CLIP).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -28,6 +27,7 @@
 #include "platform/picture/picture_scaler.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
+#include "small_disk.hpp"
 
 namespace {
 
@@ -578,10 +578,9 @@ TEST(RecordingFormats, RefusesAPathThatIsAFolder) {
 // picture that did not fit, as each is written when it comes, and leaves
 // nothing behind.
 TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
-  const std::string dir = MakeTempDir();
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
+  const SmallDisk disk("size=64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Why();
+  const std::string& dir = disk.Dir();
   for (const Format& f : Formats()) {
     SCOPED_TRACE(f.name);
     const std::string path = dir + "/r" + f.ending;
@@ -604,7 +603,6 @@ TEST(RecordingFormats, AFullDiskIsReportedWithTheSystemsReason) {
     EXPECT_EQ(error, std::strerror(ENOSPC));
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "the unfinished file is removed";
   }
-  umount(dir.c_str());
 }
 
 // The threads in this process, as the kernel counts them.
@@ -713,18 +711,15 @@ TEST_F(Mp4Test, AFullDiskAtTheIndexIsSaidWhenNoMorePicturesCome) {
   const std::size_t size = Slurp(roomy + "/r.mp4").size();
   ASSERT_GT(size, std::size_t{40} << 10) << "the fixture's index is too short to miss its room";
 
-  const std::string dir = MakeTempDir();
   // Room for all but the last 16 KiB or so, whole pages.
-  const std::string room = "size=" + std::to_string((size - (16 << 10)) / 4096 * 4) + "k";
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, room.c_str()) != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
+  const SmallDisk disk("size=" + std::to_string((size - (16 << 10)) / 4096 * 4) + "k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Why();
+  const std::string& dir = disk.Dir();
   EXPECT_FALSE(record(dir + "/r.mp4", error, pictures, noMore));
   EXPECT_TRUE(pictures) << "the pictures themselves did not fit: " << error;
   EXPECT_FALSE(noMore) << "the full disk was only found at the end";
   EXPECT_EQ(error, std::strerror(ENOSPC));
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
-  umount(dir.c_str());
 }
 
 // The clip the browser test plays: a second of red over blue with a white

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 
 #include "pseudo_terminal.hpp"
 #include "run_program.hpp"
+#include "small_disk.hpp"
 
 namespace {
 
@@ -197,10 +197,9 @@ TEST(SignalsInARow, EndTheRunAsTheFirstDoesAndLeaveNothing) {
 // makes nameless files (tmpfs here), the recording has no name until it is
 // complete, so nothing is left and its space comes back.
 TEST(Sigkill, LeavesNoRecordingBehindOnTmpfs) {
-  const std::string dir = MakeTempDir();
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
+  const SmallDisk disk("size=64m");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+  const std::string& dir = disk.Dir();
   struct statvfs before {}, after {};
   statvfs(dir.c_str(), &before);
   const pid_t pid = StartRecording(dir);
@@ -216,7 +215,6 @@ TEST(Sigkill, LeavesNoRecordingBehindOnTmpfs) {
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "a recording was left behind";
   statvfs(dir.c_str(), &after);
   EXPECT_EQ(after.f_bfree, before.f_bfree) << "the recording's space was not given back";
-  umount(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalEnd, ::testing::ValuesIn(kSignals),
