@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dac_level.hpp"
+#include "platform/capture/changed_rect.hpp"
+#include "platform/capture/gif_lzw.hpp"
 #include "platform/capture/gif_recorder.hpp"
 #include "png_picture.hpp"
 #include "run_program.hpp"
@@ -76,6 +78,133 @@ std::vector<Colour> Shown(const std::vector<std::uint8_t>& pixels, const std::ve
 }
 
 }  // namespace
+
+// A one-picture GIF in memory around `data` (what GifLzw::Code appends),
+// its table of 2^bits entries, read back with giflib: the picture's entries.
+std::vector<std::uint8_t> DecodeLzw(const std::vector<std::uint8_t>& data, int width, int height, int bits) {
+  std::vector<std::uint8_t> file = {'G', 'I', 'F', '8', '9', 'a'};
+  const auto put16 = [&file](int v) { file.insert(file.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+  put16(width);
+  put16(height);
+  file.insert(file.end(), {std::uint8_t(0x80 | 7 << 4 | (bits - 1)), 0, 0});
+  file.resize(file.size() + 3 * (std::size_t{1} << bits), 0);
+  file.push_back(0x2C);
+  for (const int v : {0, 0, width, height}) put16(v);
+  file.push_back(0);
+  file.insert(file.end(), data.begin(), data.end());
+  file.push_back(0x3B);
+  struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+  } reader{&file};
+  const auto read = [](GifFileType* gif, GifByteType* to, int n) {
+    auto* r = static_cast<Reader*>(gif->UserData);
+    n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), r->bytes->size() - r->at));
+    std::copy_n(r->bytes->data() + r->at, n, to);
+    r->at += static_cast<std::size_t>(n);
+    return n;
+  };
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, read, &error);
+  std::vector<std::uint8_t> entries;
+  if (!gif) {
+    ADD_FAILURE() << GifErrorString(error);
+    return entries;
+  }
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount != 1) {
+    ADD_FAILURE() << "not one picture: " << GifErrorString(gif->Error);
+  } else {
+    const SavedImage& image = gif->SavedImages[0];
+    entries.assign(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
+  }
+  DGifCloseFile(gif, &error);
+  return entries;
+}
+
+// giflib's own coding of the same entries.
+std::vector<std::uint8_t> GiflibLzw(const std::vector<std::uint8_t>& entries, int width, int height, int bits) {
+  std::vector<std::uint8_t> file;
+  const auto keep = [](GifFileType* gif, const GifByteType* data, int n) {
+    auto* to = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    to->insert(to->end(), data, data + n);
+    return n;
+  };
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, keep, &error);
+  std::vector<GifColorType> colours(std::size_t{1} << bits);
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  std::vector<GifPixelType> line(entries.begin(), entries.end());
+  EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_OK);
+  EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
+  EXPECT_EQ(EGifPutLine(gif, line.data(), static_cast<int>(line.size())), GIF_OK);
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  // Less its header, screen, table and picture's description, and its trailer.
+  return {file.begin() + static_cast<std::ptrdiff_t>(6 + 7 + 3 * colours.size() + 10), file.end() - 1};
+}
+
+// Every code width from the least on, a table that fills again and again
+// (noise), strings that grow long (one colour: a code is used as it is made),
+// a single pixel: each decodes to its entries, and is what giflib makes of
+// them, whose sizes were measured against gifsicle's.
+TEST(GifLzw, EveryPictureDecodesToItsEntriesCodedAsGiflibCodesThem) {
+  struct Case {
+    const char* name;
+    int width, height, bits;
+    std::function<std::uint8_t(int i, std::uint32_t noise)> entry;
+  };
+  std::vector<Case> cases;
+  for (int bits = 1; bits <= 8; ++bits) {
+    cases.push_back({"noise", 320, 200, bits, [bits](int, std::uint32_t noise) { return std::uint8_t(noise >> (32 - bits)); }});
+  }
+  cases.push_back({"one colour", 320, 200, 8, [](int, std::uint32_t) { return std::uint8_t{7}; }});
+  cases.push_back({"stripes of three", 320, 200, 2, [](int i, std::uint32_t) { return std::uint8_t(i / 5 % 3); }});
+  cases.push_back({"one pixel", 1, 1, 1, [](int, std::uint32_t) { return std::uint8_t{1}; }});
+  cases.push_back({"one pixel", 1, 1, 8, [](int, std::uint32_t) { return std::uint8_t{200}; }});
+  cases.push_back({"two pixels", 2, 1, 4, [](int i, std::uint32_t) { return std::uint8_t(15 * i); }});
+  platform::GifLzw lzw;  // one coder for all: its table starts afresh each time
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.bits) + " bits");
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(c.width) * c.height);
+    std::uint32_t seed = 17;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      entries[i] = c.entry(static_cast<int>(i), seed);
+    }
+    std::vector<std::uint8_t> data = {0xAA};  // what is there already stays
+    lzw.Code(entries.data(), entries.size(), c.bits, data);
+    ASSERT_EQ(data[0], 0xAA);
+    data.erase(data.begin());
+    EXPECT_EQ(data[0], std::max(2, c.bits)) << "the first code size";
+    EXPECT_TRUE(DecodeLzw(data, c.width, c.height, c.bits) == entries);
+    EXPECT_TRUE(data == GiflibLzw(entries, c.width, c.height, c.bits));
+  }
+}
+
+TEST(ChangedRect, TheSmallestRectangleHoldingEveryChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changes;  // x, y
+    platform::Rect rect;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {0, 0, 0, 0}},
+      {"the first pixel", {{0, 0}}, {0, 0, 1, 1}},
+      {"the last pixel", {{319, 199}}, {319, 199, 1, 1}},
+      {"two corners", {{319, 0}, {0, 199}}, {0, 0, 320, 200}},
+      {"a few inside", {{40, 30}, {12, 90}, {100, 31}, {41, 60}}, {12, 30, 89, 61}},
+      {"one row", {{5, 7}, {300, 7}}, {5, 7, 296, 1}},
+  };
+  const std::vector<std::uint32_t> before(64000, 0x123456);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> now = before;
+    for (const auto& [x, y] : c.changes) now[y * 320 + x] ^= 1;
+    const platform::Rect r = platform::ChangedRect(now.data(), before.data());
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.width, r.height}),
+              std::vector<int>({c.rect.left, c.rect.top, c.rect.width, c.rect.height}));
+  }
+}
 
 TEST(GifRecorder, EverySecondRefreshWithExactTimeAndRepeatsMerged) {
   const std::string dir = MakeTempDir(), path = dir + "/r.gif";

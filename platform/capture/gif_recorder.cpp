@@ -1,6 +1,5 @@
 #include "platform/capture/gif_recorder.hpp"
 
-#include <gif_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/capture/changed_rect.hpp"
 #include "platform/hardware/crt_timing.hpp"
 #include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
@@ -22,10 +22,6 @@ std::int64_t Centiseconds(std::int64_t refreshes) {
 
 std::uint32_t Packed(Rgb c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
 
-GifColorType Unpacked(std::uint32_t c) {
-  return {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)};
-}
-
 // The bits that name entries up to `highest`, at least 1.
 int CodeBits(int highest) {
   int bits = 1;
@@ -33,53 +29,25 @@ int CodeBits(int highest) {
   return bits;
 }
 
-struct Rect {
-  int left = 0, top = 0, width = 0, height = 0;
-};
+void Put16(std::vector<std::uint8_t>& out, int value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
 
-// The rectangle of pixels whose colour differs, or an empty one.
-Rect Changed(const std::vector<std::uint32_t>& now, const std::vector<std::uint32_t>& before) {
-  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint32_t* a = now.data() + y * kScreenWidth;
-    const std::uint32_t* b = before.data() + y * kScreenWidth;
-    if (std::memcmp(a, b, kScreenWidth * sizeof *a) == 0) continue;
-    int x = 0;
-    while (a[x] == b[x]) ++x;
-    int last = kScreenWidth - 1;
-    while (a[last] == b[last]) --last;
-    left = std::min(left, x);
-    right = std::max(right, last);
-    top = std::min(top, y);
-    bottom = y;
+void PutColours(std::vector<std::uint8_t>& out, const std::uint32_t* colours, std::size_t count, std::size_t entries) {
+  for (std::size_t k = 0; k < entries; ++k) {
+    const std::uint32_t c = k < count ? colours[k] : 0;
+    out.insert(out.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
   }
-  if (right < 0) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace
 
-bool GifRecorder::Start(std::string& why) {
-  int code = 0;
-  gif_ = EGifOpen(this, ToBuffer, &code);
-  if (!gif_) {
-    why = GifErrorString(code);
-    return false;
-  }
-  // Its frame delays and the loop are GIF89a blocks.
-  EGifSetGifVersion(gif_, true);
+bool GifRecorder::Start(std::string&) {
   pendingRgb_.assign(kScreenPixels, 0);
   pendingIndices_.assign(kScreenPixels, 0);
   canvasRgb_.assign(kScreenPixels, 0);
   return true;
-}
-
-// giflib's writes go into a buffer that is sent after each picture, so that a
-// full disk is known at once, with the system's own reason.
-int GifRecorder::ToBuffer(GifFileType* gif, const unsigned char* data, int size) {
-  auto* self = static_cast<GifRecorder*>(gif->UserData);
-  self->buffer_.insert(self->buffer_.end(), data, data + size);
-  return size;
 }
 
 bool GifRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) {
@@ -106,10 +74,7 @@ bool GifRecorder::Flush(std::int64_t end, std::string& why) {
   const int delay = static_cast<int>(std::max<std::int64_t>(2, Centiseconds(end) - writtenCentiseconds_));
   writtenCentiseconds_ += delay;
   pending_ = false;
-  if (!WriteImage(delay)) {
-    why = "the GIF could not be made";
-    return false;
-  }
+  WriteImage(delay);
   const bool sent = Write(buffer_.data(), buffer_.size(), why);
   buffer_.clear();
   return sent;
@@ -118,9 +83,9 @@ bool GifRecorder::Flush(std::int64_t end, std::string& why) {
 // The picture as the rectangle that changed since the last one, in the
 // screen's table where it has room for every colour the rectangle shows, and
 // in a table of those colours alone where not.
-bool GifRecorder::WriteImage(int delay) {
+void GifRecorder::WriteImage(int delay) {
   const bool first = !wroteAny_;
-  Rect rect = first ? Rect{0, 0, kScreenWidth, kScreenHeight} : Changed(pendingRgb_, canvasRgb_);
+  Rect rect = first ? Rect{0, 0, kScreenWidth, kScreenHeight} : ChangedRect(pendingRgb_.data(), canvasRgb_.data());
   // Nothing looks different (the same colours from other entries): one
   // pixel carries the delay.
   if (rect.width == 0) rect = {0, 0, 1, 1};
@@ -142,11 +107,10 @@ bool GifRecorder::WriteImage(int delay) {
     place[e] = static_cast<std::uint8_t>(at - screen_.begin());
     highest = std::max<int>(highest, place[e]);
   }
-  ColorMapObject* map = nullptr;
+  std::vector<std::uint32_t> own;
   if (!screen) {
     // No room: the colours it brought stay out of the screen's table.
     screen_.resize(had);
-    std::vector<std::uint32_t> own;
     for (int e = 0; e < 256; ++e) {
       if (used[e]) own.push_back(pendingColours_[e]);
     }
@@ -156,59 +120,39 @@ bool GifRecorder::WriteImage(int delay) {
       if (used[e]) place[e] = static_cast<std::uint8_t>(std::lower_bound(own.begin(), own.end(), pendingColours_[e]) - own.begin());
     }
     highest = static_cast<int>(own.size()) - 1;
-    std::vector<GifColorType> table(std::size_t{1} << CodeBits(highest), GifColorType{0, 0, 0});
-    std::transform(own.begin(), own.end(), table.begin(), Unpacked);
-    map = GifMakeMapObject(static_cast<int>(table.size()), table.data());
-    if (!map) return false;
   } else {
     screenHighest_ = std::max(screenHighest_, highest);
   }
-  if (first && !PutScreen()) {
-    GifFreeMapObject(map);
-    return false;
+  const int bits = CodeBits(highest);
+  if (first) {
+    // The header, the screen's description with a table of 256 entries for
+    // now (written when the recording is finished), and the loop.
+    const char* kHeader = "GIF89a";
+    buffer_.assign(kHeader, kHeader + 6);
+    Put16(buffer_, kScreenWidth);
+    Put16(buffer_, kScreenHeight);
+    buffer_.insert(buffer_.end(), {0xF7, 0, 0});  // 256 entries of 8 bits; background 0; square pixels
+    buffer_.resize(buffer_.size() + 768, 0);
+    static const char kLoop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";  // played for ever
+    buffer_.insert(buffer_.end(), kLoop, kLoop + sizeof kLoop - 1);
   }
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime = delay;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
-  // In the screen's table the codes need only as many bits as the highest
-  // entry named: giflib takes them from the screen table's depth.
-  const int depth = gif_->SColorMap->BitsPerPixel;
-  if (screen) gif_->SColorMap->BitsPerPixel = CodeBits(highest);
-  // giflib forgets, without freeing it, the table of a picture before one
-  // that has none of its own.
-  if (!map && gif_->Image.ColorMap) {
-    GifFreeMapObject(gif_->Image.ColorMap);
-    gif_->Image.ColorMap = nullptr;
+  // Its delay, nothing disposed, no transparency.
+  buffer_.insert(buffer_.end(), {0x21, 0xF9, 4, 1 << 2});
+  Put16(buffer_, delay);
+  buffer_.insert(buffer_.end(), {0, 0, 0x2C});
+  for (const int v : {rect.left, rect.top, rect.width, rect.height}) Put16(buffer_, v);
+  buffer_.push_back(static_cast<std::uint8_t>(screen ? 0 : 0x80 | (bits - 1)));
+  if (!screen) PutColours(buffer_, own.data(), own.size(), std::size_t{1} << bits);
+  indices_.resize(static_cast<std::size_t>(rect.width) * rect.height);
+  std::uint8_t* to = indices_.data();
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const int at = y * kScreenWidth + rect.left;
+    for (int x = 0; x < rect.width; ++x) *to++ = place[pendingIndices_[at + x]];
+    std::copy_n(&pendingRgb_[at], rect.width, &canvasRgb_[at]);
   }
-  ok = ok && EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, map) == GIF_OK;
-  gif_->SColorMap->BitsPerPixel = depth;
-  GifFreeMapObject(map);
-  indices_.resize(static_cast<std::size_t>(rect.width));
-  for (int y = rect.top; ok && y < rect.top + rect.height; ++y) {
-    const std::uint8_t* in = &pendingIndices_[y * kScreenWidth + rect.left];
-    for (int x = 0; x < rect.width; ++x) indices_[x] = place[in[x]];
-    ok = EGifPutLine(gif_, indices_.data(), rect.width) == GIF_OK;
-    std::copy_n(&pendingRgb_[y * kScreenWidth + rect.left], rect.width, &canvasRgb_[y * kScreenWidth + rect.left]);
-  }
+  // In the screen's table the codes need only as many bits as the highest entry named.
+  lzw_.Code(indices_.data(), indices_.size(), bits, buffer_);
   wroteAny_ = true;
-  return ok;
-}
-
-// The recording's start: the screen's description, with 256 entries for now
-// (the table is written when the recording is finished), and the loop.
-bool GifRecorder::PutScreen() {
-  std::array<GifColorType, 256> table{};
-  ColorMapObject* global = GifMakeMapObject(256, table.data());
-  bool ok = global && EGifPutScreenDesc(gif_, kScreenWidth, kScreenHeight, 8, 0, global) == GIF_OK;
-  GifFreeMapObject(global);
-  static const unsigned char kLoop[3] = {1, 0, 0};  // play for ever
-  return ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
 bool GifRecorder::End(std::string& why) {
@@ -216,16 +160,8 @@ bool GifRecorder::End(std::string& why) {
     why = "nothing was shown to record";
     return false;
   }
-  int code = 0;
-  const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
-  gif_ = nullptr;
-  if (!closed) {
-    why = GifErrorString(code);
-    return false;
-  }
-  const bool sent = Write(buffer_.data(), buffer_.size(), why);
-  buffer_.clear();
-  return sent && WriteScreenTable(why);
+  const std::uint8_t trailer = 0x3B;
+  return Write(&trailer, 1, why) && WriteScreenTable(why);
 }
 
 // The screen's table, now that every colour is known, in its place after
@@ -233,13 +169,8 @@ bool GifRecorder::End(std::string& why) {
 // the entries the pictures name, with the pictures moved up behind it.
 bool GifRecorder::WriteScreenTable(std::string& why) {
   const int bits = CodeBits(screenHighest_);
-  const std::size_t entries = std::size_t{1} << bits;
-  std::vector<unsigned char> table(3 * entries, 0);
-  for (std::size_t k = 0; k < screen_.size() && k < entries; ++k) {
-    table[3 * k] = static_cast<unsigned char>(screen_[k] >> 16);
-    table[3 * k + 1] = static_cast<unsigned char>(screen_[k] >> 8);
-    table[3 * k + 2] = static_cast<unsigned char>(screen_[k]);
-  }
+  std::vector<std::uint8_t> table;
+  PutColours(table, screen_.data(), screen_.size(), std::size_t{1} << bits);
   // The screen description's flags: a global table of 2^bits entries, 8 bits of colour resolution.
   const unsigned char flags = static_cast<unsigned char>(0x80 | 7 << 4 | (bits - 1));
   const int fd = File().Descriptor();
@@ -282,12 +213,6 @@ bool GifRecorder::MoveTail(off_t from, off_t to, std::string& why) {
 }
 
 void GifRecorder::Stop() {
-  if (gif_) {
-    int code = 0;
-    // What giflib still writes goes nowhere.
-    EGifCloseFile(gif_, &code);
-    gif_ = nullptr;
-  }
   buffer_.clear();
   refreshes_ = writtenCentiseconds_ = 0;
   pending_ = wroteAny_ = false;

@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/gif_lzw.hpp"
 #include "platform/capture/recorder.hpp"
-
-struct GifFileType;
 
 namespace platform {
 
@@ -39,14 +38,12 @@ class GifRecorder final : public Recorder {
   void Stop() override;
 
   bool Flush(std::int64_t end, std::string& why);
-  bool WriteImage(int delay);
-  bool PutScreen();
+  void WriteImage(int delay);
   bool WriteScreenTable(std::string& why);
   bool MoveTail(off_t from, off_t to, std::string& why);
-  static int ToBuffer(GifFileType* gif, const unsigned char* data, int size);
 
-  GifFileType* gif_ = nullptr;
-  std::vector<unsigned char> buffer_;  // what giflib wrote, sent at the end of each picture
+  GifLzw lzw_;
+  std::vector<std::uint8_t> buffer_;  // the picture's bytes, sent once it is whole
   std::int64_t refreshes_ = 0;
   std::int64_t writtenCentiseconds_ = 0;  // the delays given so far
   bool pending_ = false;                  // a picture waits for its delay to be known

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/capture/changed_rect.hpp"
 #include "platform/hardware/crt_timing.hpp"
 #include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
 namespace platform {
 namespace {
-
 
 // Lossless, at method 1 and quality 75: measured on the demos' clips, the
 // higher methods make them no smaller (pathsolid 0.7 % smaller at 2 to 3
@@ -67,29 +67,18 @@ bool WebpRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, 
   ++refreshes_;
   Rect rect{0, 0, kScreenWidth, kScreenHeight};
   if (frames_ > 0) {
-    int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const std::uint32_t* a = &picture_[y * kScreenWidth];
-      const std::uint32_t* b = &canvas_[y * kScreenWidth];
-      if (std::memcmp(a, b, kScreenWidth * sizeof *a) == 0) continue;
-      int x = 0, last = kScreenWidth - 1;
-      while (a[x] == b[x]) ++x;
-      while (a[last] == b[last]) --last;
-      left = std::min(left, x);
-      right = std::max(right, last);
-      top = std::min(top, y);
-      bottom = y;
-    }
+    rect = ChangedRect(picture_.data(), canvas_.data());
     // A picture that looks like the one before: that frame lasts longer, up
     // to the longest a frame can, and is then shown again in one pixel.
-    if (right < 0) {
+    if (rect.width == 0) {
       if (start - frameStart_ < kLongestFrame) return true;
-      left = right = top = bottom = 0;
+      rect = {0, 0, 1, 1};
     }
     // A frame starts at even coordinates.
-    left &= ~1;
-    top &= ~1;
-    rect = {left, top, right - left + 1, bottom - top + 1};
+    rect.width += rect.left & 1;
+    rect.height += rect.top & 1;
+    rect.left &= ~1;
+    rect.top &= ~1;
   }
   bool blend = false;
   if (!Code(rect, blend, why)) return false;

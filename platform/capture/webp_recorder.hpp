@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/changed_rect.hpp"
 #include "platform/capture/recorder.hpp"
 #include "platform/hardware/dac_levels.hpp"
 
@@ -33,10 +34,6 @@ class WebpRecorder final : public Recorder {
   ~WebpRecorder() override { Abandon(); }
 
  private:
-  struct Rect {
-    int left = 0, top = 0, width = 0, height = 0;
-  };
-
   bool Start(std::string& why) override;
   bool Picture(const std::uint8_t* pixels, const DacLevels& levels, std::string& why) override;
   bool WritePending(std::string& why) override;
