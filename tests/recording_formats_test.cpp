@@ -235,6 +235,67 @@ TEST(WebpRecorder, EveryFrameIsThePictureShownInItsColoursForItsRefreshes) {
   }
 }
 
+// A picture still for longer than a frame's length can hold is shown again,
+// each frame no longer than that, so that the time stays exact. The limit is
+// made small here: the format's 4.66 hours are a million refreshes.
+TEST(WebpRecorder, AStillLongerThanAFrameCanLastKeepsItsTime) {
+  struct Case {
+    int longestFrame;  // ms
+    int refreshes;
+  };
+  // 15 ms holds a refresh of 14 ms or 15 ms, never two; 1000 ms is 70 of them
+  // and a part, the 71st always one too many.
+  for (const Case c : {Case{15, 50}, Case{100, 701}, Case{1000, 1402}}) {
+    SCOPED_TRACE(std::to_string(c.refreshes) + " refreshes, frames of at most " + std::to_string(c.longestFrame) + " ms");
+    const std::string path = MakeTempDir() + "/r.webp";
+    platform::WebpRecorder recorder({.longestFrame = c.longestFrame});
+    std::string error;
+    ASSERT_TRUE(recorder.Open(path, error)) << error;
+    const Shown still = Scene(40, 40, Ramps(0));
+    for (int r = 0; r < c.refreshes; ++r) ASSERT_TRUE(recorder.Refresh(still.pixels.data(), still.levels, error)) << error;
+    ASSERT_TRUE(recorder.Finish(error)) << error;
+    bool animated = false;
+    const auto frames = ReadWebp(path, animated);
+    ASSERT_TRUE(animated);
+    ASSERT_GE(frames.size(), static_cast<std::size_t>(StartMs(c.refreshes) / c.longestFrame));
+    int before = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(frames[i].rgb == Rgb(still)) << "frame " << i;
+      EXPECT_LE(frames[i].endMs - before, c.longestFrame) << "frame " << i;
+      EXPECT_GT(frames[i].endMs, before) << "frame " << i;
+      before = frames[i].endMs;
+    }
+    EXPECT_EQ(frames.back().endMs, StartMs(c.refreshes));
+  }
+}
+
+// A file can hold at most so much: a recording that would grow past it ends
+// at the picture that did not fit, with the reason, and leaves nothing; one
+// that just fits is whole. (The format's limit, 4 GiB, is made small here.)
+TEST(WebpRecorder, ARecordingPastTheLargestFileEndsWithTheReason) {
+  std::vector<Shown> pictures;
+  for (int i = 0; i < 10; ++i) pictures.push_back(Scene(10 + 25 * i, 15 * i, Ramps(i)));
+  const auto record = [&pictures](const std::string& path, platform::WebpLimits limits, std::string& error) {
+    platform::WebpRecorder recorder(limits);
+    if (!recorder.Open(path, error)) return -1;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+      if (!recorder.Refresh(pictures[p].pixels.data(), pictures[p].levels, error)) return static_cast<int>(p);
+    }
+    return recorder.Finish(error) ? static_cast<int>(pictures.size()) : -2;
+  };
+  const std::string dir = MakeTempDir();
+  std::string error;
+  ASSERT_EQ(record(dir + "/whole.webp", {}, error), 10) << error;
+  const std::string whole = Slurp(dir + "/whole.webp");
+  ASSERT_EQ(record(dir + "/fits.webp", {.largestFile = static_cast<std::int64_t>(whole.size())}, error), 10) << error;
+  EXPECT_TRUE(Slurp(dir + "/fits.webp") == whole);
+  const std::string under = MakeTempDir();
+  EXPECT_EQ(record(under + "/r.webp", {.largestFile = static_cast<std::int64_t>(whole.size()) - 1}, error), 9)
+      << "the last picture is the one that does not fit";
+  EXPECT_EQ(error, "a WebP holds at most 4 GiB");
+  EXPECT_EQ(FilesIn(under), std::vector<std::string>{});
+}
+
 // An hour of one refresh every 4096 is too slow to make; the times of frames
 // far in are checked where they are made.
 TEST(WebpRecorder, FrameTimesStayExactFarIntoARun) {

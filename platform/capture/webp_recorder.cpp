@@ -65,13 +65,14 @@ bool WebpRecorder::Picture(const std::uint8_t* pixels, const DacLevels& levels, 
   for (int i = 0; i < kScreenPixels; ++i) picture_[i] = colours[pixels[i]];
   const std::int64_t start = WebpRefreshMilliseconds(refreshes_);
   ++refreshes_;
+  const std::int64_t end = WebpRefreshMilliseconds(refreshes_);
   Rect rect{0, 0, kScreenWidth, kScreenHeight};
   if (frames_ > 0) {
     rect = ChangedRect(picture_.data(), canvas_.data());
-    // A picture that looks like the one before: that frame lasts longer, up
-    // to the longest a frame can, and is then shown again in one pixel.
+    // A picture that looks like the one before: that frame lasts longer,
+    // while its length still fits, and is then shown again in one pixel.
     if (rect.width == 0) {
-      if (start - frameStart_ < kLongestFrame) return true;
+      if (end - frameStart_ <= limits_.longestFrame) return true;
       rect = {0, 0, 1, 1};
     }
     // A frame starts at even coordinates.
@@ -181,6 +182,10 @@ bool WebpRecorder::WriteFrame(const Rect& rect, bool blend, std::int64_t start, 
   Put(out, blend ? 0 : 2, 1);    // blended over what is there, or not; never disposed
   out.insert(out.end(), coded_.begin(), coded_.end());
   if (out.size() % 2) out.push_back(0);  // chunks are padded to an even length
+  if (length_ + static_cast<off_t>(out.size()) > limits_.largestFile) {
+    why = "a WebP holds at most 4 GiB";
+    return false;
+  }
   if (!Write(out.data(), out.size(), why)) return false;
   lengthAt_ = length_ + 20;
   length_ += static_cast<off_t>(out.size());

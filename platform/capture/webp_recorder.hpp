@@ -25,12 +25,21 @@ namespace platform {
 // Where refresh k begins, in whole milliseconds from the first, rounded.
 std::int64_t WebpRefreshMilliseconds(std::int64_t k);
 
+// What the format's fields can hold.
+struct WebpLimits {
+  // The longest a frame lasts, in milliseconds: a frame's length has 24
+  // bits (4.66 hours), and a still picture is shown again before that.
+  std::int64_t longestFrame = 0xFFFFFF;
+  // The largest file: the RIFF header's size of what follows it has 32 bits,
+  // and may be at most 2^32 - 10. A recording that would grow past it ends
+  // with that said, as a full disk does.
+  std::int64_t largestFile = 8 + 0xFFFFFFF6LL;
+};
+
 class WebpRecorder final : public Recorder {
  public:
-  // The longest a frame lasts, in milliseconds: a frame's length has 24
-  // bits, and a still picture is shown again before that.
-  static constexpr std::int64_t kLongestFrame = 0xFFFFFF;
-
+  // Smaller limits are for the tests, which cannot wait hours to reach the format's.
+  explicit WebpRecorder(WebpLimits limits = {}) : limits_(limits) {}
   ~WebpRecorder() override { Abandon(); }
 
  private:
@@ -50,6 +59,7 @@ class WebpRecorder final : public Recorder {
   bool EndFrame(std::int64_t end, std::string& why);
   bool Patch(off_t at, std::uint32_t value, int bytes, std::string& why);
 
+  const WebpLimits limits_;
   std::int64_t refreshes_ = 0;
   std::vector<std::uint32_t> picture_;  // this refresh's picture (0xAARRGGBB)
   std::vector<std::uint32_t> canvas_;   // what a player shows after the frames written
