@@ -20,8 +20,8 @@ for name in '.*' l.tcube 'litcube.*' '^litcube$' 'litcube ' ' litcube' 'litcube|
 done
 # A failed build, as make and as ninja report it: the compiler's error and one
 # line of ours, a non-zero exit, and no program run.
-fake=$(mktemp -d)
-trap 'rm -rf "$fake"' EXIT
+fake=$(mktemp -d) tmp=$(mktemp -d)
+trap 'rm -rf "$fake" "$tmp"' EXIT
 make_output='[ 50%] Building CXX object programs/CMakeFiles/litcube.dir/main.cpp.o
 main.cpp:1:1: error: planted
 gmake[2]: *** [programs/CMakeFiles/litcube.dir/build.make:76: main.cpp.o] Error 1
@@ -48,8 +48,6 @@ err=$("$demo" 2>&1 >/dev/null); code=$?
 check "no argument exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
 # ./demo site DIR: a folder with something in it, or a file, is refused
 # before anything is built, and left as it was.
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/full" && echo mine >"$tmp/full/index.html" && echo mine >"$tmp/file"
 for target in full file; do
   err=$("$demo" site "$tmp/$target" 2>&1 >/dev/null); code=$?
