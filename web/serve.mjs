@@ -77,19 +77,26 @@ function answerBadRequest(error, socket, headLimit) {
 }
 
 // At most `most` connections: a new one past that closes the oldest that has
-// no reply under way (one that has sent nothing yet counts as idle).
+// no reply under way (one that has sent nothing yet counts as idle). A socket
+// is out of the count once destroyed: its 'close' comes later, and a burst of
+// connections would otherwise find the same closed one again and again.
 function capConnections(server, most) {
   const open = new Set();
   const busy = new WeakMap();
+  const close = (socket) => {
+    open.delete(socket);
+    socket.destroy();
+  };
   server.on('connection', (socket) => {
+    for (const other of open) if (other.destroyed) open.delete(other);
     open.add(socket);
     busy.set(socket, 0);
     socket.once('close', () => open.delete(socket));
     if (open.size <= most) return;
     for (const other of open) {
-      if (other !== socket && busy.get(other) === 0) return other.destroy();
+      if (other !== socket && busy.get(other) === 0) return close(other);
     }
-    socket.destroy();
+    close(socket);
   });
   server.on('request', (req, res) => {
     const socket = req.socket;

@@ -46,6 +46,14 @@ async function idleSockets(url, count) {
   return state;
 }
 
+// Waits until `done()` holds, for up to `ms`: a socket the server closed is
+// told to its client a turn or more of the event loop later.
+async function until(done, ms) {
+  const end = Date.now() + ms;
+  while (!done() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 10));
+  return done();
+}
+
 // What the server sends on one connection that sends `chunks`, a string at
 // a time `gap` ms apart, until the server closes it; with the ms it took.
 function converse(url, chunks, gap, bound) {
@@ -186,7 +194,7 @@ describe('server', () => {
     try {
       const r = await rawGet(server.url, '/play.html');
       assert.equal(r.status, 200);
-      assert.ok(idle.closed >= extra, `the server closed ${idle.closed} of them`);
+      assert.ok(await until(() => idle.closed >= extra, 10000), `the server closed ${idle.closed} of them`);
     } finally {
       for (const socket of idle.sockets) socket.destroy();
     }
@@ -209,7 +217,7 @@ describe('server', () => {
       await new Promise((resolve) => setTimeout(resolve, 100));
       const idle = await idleSockets(small.url, 4);
       assert.equal(await download, BIG);
-      assert.ok(idle.closed >= 3, `the server closed ${idle.closed} of the idle ones`);
+      assert.ok(await until(() => idle.closed >= 3, 10000), `the server closed ${idle.closed} of the idle ones`);
       for (const socket of idle.sockets) socket.destroy();
     } finally {
       await small.close();
