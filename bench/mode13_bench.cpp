@@ -2,6 +2,8 @@
 // program's frame against the floor of a page-drawing frame (one 64000-byte
 // copy and one 64000-byte fill), all measured in one run so that ratios hold
 // on a busy machine. Prints a table; `--frames N` sets the program frames.
+// `--window-start` prints only the start-up in the window, on the X display
+// it is run on (bench/window_bench.sh runs it under Xvfb).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -308,18 +311,21 @@ FrameTimes MeasureFrames(const std::string& program, int frames, const std::stri
   return {Median(us), Median(floors), Median(ratios)};
 }
 
-// Start-up, exec to the first picture dumped and out, headless, against
-// /bin/true run just before it in each round.
+// Start-up, exec to the first picture dumped and out, on the display that
+// `display` sets up, against /bin/true run just before it in each round.
 struct StartTimes {
   double ms = -1, trueMs = 0, ratio = 0;
 };
 
-StartTimes MeasureStart(const std::string& program, const std::string& dir, const std::string& dataDir, int rounds) {
+StartTimes MeasureStart(const std::string& program, const std::vector<std::string>& display, const std::string& dir,
+                        const std::string& dataDir, int rounds) {
   std::vector<double> ms, trueMs, ratios;
   for (int round = 0; round < rounds; ++round) {
     const double floor = SpawnSeconds("/bin/true", {}, dir);
-    const std::string script = std::string("MODE13_SCRIPT=1:dump=start.png ") + (program.ends_with("wiresync") ? "2:esc-down" : "2:x");
-    const double run = SpawnSeconds(program, {"MODE13_DISPLAY=headless", script, "MODE13_DOS_DIR=" + dataDir}, dir);
+    std::vector<std::string> vars = display;
+    vars.push_back(std::string("MODE13_SCRIPT=1:dump=start.png ") + (program.ends_with("wiresync") ? "2:esc-down" : "2:x"));
+    vars.push_back("MODE13_DOS_DIR=" + dataDir);
+    const double run = SpawnSeconds(program, vars, dir);
     if (floor < 0 || run < 0) return {};
     ms.push_back(run * 1000);
     trueMs.push_back(floor * 1000);
@@ -329,40 +335,79 @@ StartTimes MeasureStart(const std::string& program, const std::string& dir, cons
   return {Median(ms), Median(trueMs), Median(ratios)};
 }
 
-// The shared libraries the dynamic loader maps for `program` (as ldd lists them).
-int SharedLibraries(const std::string& program) {
+// The shared libraries the dynamic loader maps for `file`, a program or a
+// plugin, as ldd lists them.
+std::set<std::string> SharedLibraries(const std::string& file) {
   const std::string list = "/tmp/mode13-bench-libraries";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string path = program, trace = "LD_TRACE_LOADED_OBJECTS=1";
-  char* argv[] = {path.data(), nullptr};
-  char* envp[] = {trace.data(), nullptr};
+  std::string ldd = "ldd", path = file;
+  char* argv[] = {ldd.data(), path.data(), nullptr};
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp) == 0) waitpid(pid, &status, 0);
+  if (posix_spawnp(&pid, "ldd", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
   std::ifstream in(list);
-  std::string line;
-  int count = 0;
-  while (std::getline(in, line)) count += line.find(" (0x") != std::string::npos && line.find("vdso") == std::string::npos;
+  std::set<std::string> libraries;
+  std::string name;
+  while (in >> name) {
+    if (name.find(".so") != std::string::npos && name.find("vdso") == std::string::npos) libraries.insert(name);
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
   std::remove(list.c_str());
-  return status == 0 ? count : -1;
+  return libraries;
+}
+
+const char* const kPrograms[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
+
+// The start-up table, on the display `display` sets up; `plugin`, where not
+// empty, is the plugin that display loads, whose libraries are counted too.
+void PrintStartTable(const std::string& build, const char* where, const std::vector<std::string>& display,
+                     const std::string& plugin) {
+  constexpr int kStarts = 21;
+  std::printf("start-up, %s: exec to the first picture dumped and out, against /bin/true run before it,\n"
+              "  round by round: the medians of %d rounds; the shared libraries it loads%s\n",
+              where, kStarts, plugin.empty() ? "" : (" with " + plugin).c_str());
+  std::printf("%-12s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "libraries");
+  char dumps[] = "/tmp/mode13-bench-XXXXXX";
+  if (!mkdtemp(dumps)) return;
+  for (const char* name : kPrograms) {
+    const std::string program = build + "/programs/" + name;
+    const StartTimes t = MeasureStart(program, display, dumps, build + "/pathsolid-data", kStarts);
+    std::set<std::string> libraries = SharedLibraries(program);
+    if (!plugin.empty()) libraries.merge(SharedLibraries(build + "/programs/" + plugin));
+    std::printf("%-12s %9.2f %9.2f %11.1f %10zu\n", name, t.ms, t.trueMs, t.ratio, libraries.size());
+  }
+  rmdir(dumps);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = 100000;
+  bool windowStart = false;
   std::vector<char*> args = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--frames" && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (std::string(argv[i]) == "--window-start") {
+      windowStart = true;
     } else {
       args.push_back(argv[i]);
     }
   }
   const std::string build = MODE13_BUILD_DIR;
+  if (windowStart) {
+    // The window's first picture, at full speed so that no refresh is waited
+    // for, on the X display this runs on.
+    std::vector<std::string> window = {"MODE13_DISPLAY=window", "MODE13_SPEED=max"};
+    for (const char* variable : {"DISPLAY", "XAUTHORITY"}) {
+      if (const char* value = std::getenv(variable)) window.push_back(std::string(variable) + "=" + value);
+    }
+    PrintStartTable(build, "in the window", window, "mode13-window.so");
+    return 0;
+  }
   g_pcxPath = build + "/pathsolid-data/vectbkgn.pcx";
 
   for (const Quad& q : kQuads) {
@@ -395,8 +440,7 @@ int main(int argc, char** argv) {
   std::printf("each program's frame against the floor (memcpy + memset of 64000 bytes) measured before it,\n"
               "  round by round: the medians of %d rounds\n", kRounds);
   std::printf("%-12s %10s %9s %9s %11s\n", "program", "us/frame", "floor us", "x floor", "drawing us");
-  const char* programs[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
-  for (const char* name : programs) {
+  for (const char* name : kPrograms) {
     const std::string dir = std::string(name) == "pathsolid" ? build + "/pathsolid-data" : "/tmp";
     const FrameTimes t = MeasureFrames(build + "/programs/" + name, frames, dir, kRounds);
     if (std::string(name) == "wiresync") {
@@ -409,18 +453,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  constexpr int kStarts = 21;
-  std::printf("\nstart-up, headless: exec to the first picture dumped and out, against /bin/true run before it,\n"
-              "  round by round: the medians of %d rounds; the shared libraries it loads\n", kStarts);
-  std::printf("%-12s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "libraries");
-  char dumps[] = "/tmp/mode13-bench-XXXXXX";
-  if (!mkdtemp(dumps)) return 1;
-  for (const char* name : programs) {
-    const std::string program = build + "/programs/" + name;
-    const StartTimes t = MeasureStart(program, dumps, build + "/pathsolid-data", kStarts);
-    std::printf("%-12s %9.2f %9.2f %11.1f %10d\n", name, t.ms, t.trueMs, t.ratio, SharedLibraries(program));
-  }
-  rmdir(dumps);
+  std::printf("\n");
+  PrintStartTable(build, "headless", {"MODE13_DISPLAY=headless"}, "");
 
   std::printf("\n%-20s %12s %10s\n", "primitive", "Mpixel/s", "x memset");
   for (const Quad& q : kQuads) {

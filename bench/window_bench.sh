@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The window's cost: a program's processor time (user + system) over 10 s,
 # 700 refreshes, in its 1280x960 window under Xvfb 1920x1080 with openbox,
-# in each scaling, and paused. Needs xvfb-run and openbox.
+# in each scaling, and paused; then each program's start-up to its first
+# picture in the window (mode13_bench --window-start). Needs xvfb-run and
+# openbox.
 #   window_bench.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -26,3 +28,5 @@ for program in litcube pathsolid; do
   printf '%-11s %7s %8s %8s %6s %14s\n' "$program" "$(cost "$program" sharp 700:x)" "$(cost "$program" nearest 700:x)" \
     "$(cost "$program" integer 700:x)" "$(cost "$program" crt 700:x)" "$(cost "$program" sharp '1:pause 700:resume 701:x')"
 done
+echo
+"$build/bench/mode13_bench" --window-start

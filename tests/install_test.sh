@@ -6,8 +6,9 @@
 # another folder and draws what the build's own does; pathsolid run by hand
 # from a folder without its files says where the installed ones are; every
 # manual page renders without a warning and `man` finds it; every menu entry
-# passes desktop-file-validate and its Exec line runs, in a window; an
-# installed program records MP4 and WebP through the installed plugins.
+# passes desktop-file-validate and its Exec line runs, in a window through the
+# installed window plugin; an installed program records MP4 and WebP through
+# the installed plugins.
 #   install_test.sh SOURCE_DIR BUILD_DIR VERSION PREFIX (the configured one) PLUGINDIR (under it)
 # Needs desktop-file-validate, man, ImageMagick's identify and xvfb-run.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
@@ -29,7 +30,7 @@ games=$root$prefix/games share=$root$prefix/share
 # Every file, and only these.
 expected=("$prefix/games/mode13" "$prefix/share/mode13/route.dat" "$prefix/share/mode13/vectbkgn.pcx"
   "$prefix/share/doc/mode13/LICENSE" "$prefix/share/doc/mode13/README.md" "$prefix/share/man/man6/mode13.6.gz"
-  "$prefix/$plugins/mode13-mp4.so" "$prefix/$plugins/mode13-webp.so")
+  "$prefix/$plugins/mode13-mp4.so" "$prefix/$plugins/mode13-webp.so" "$prefix/$plugins/mode13-window.so")
 for p in "${programs[@]}"; do
   expected+=("$prefix/games/$p" "$prefix/share/man/man6/$p.6.gz" "$prefix/share/applications/$p.desktop"
     "$prefix/share/icons/hicolor/48x48/apps/$p.png" "$prefix/share/icons/hicolor/256x256/apps/$p.png")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display/window/window_display.hpp"
+#include "platform/host/run_end.hpp"
 #include "platform/hardware/key_buffer.hpp"
 #include "platform/hardware/pc_keys.hpp"
 
@@ -238,7 +239,7 @@ class WindowPause : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    display_ = platform::OpenWindowDisplay("litcube", error);
+    display_ = platform::OpenSdlWindow("litcube", platform::ScaleMode::kSharp, platform::EndRun, error);
     ASSERT_TRUE(display_) << error;
     display_->Poll(keys_);  // the window's own first events
     keys_.SetPort(kUntouchedPort);

@@ -3,7 +3,7 @@
 #include "platform/display/headless_display.hpp"
 #include "platform/display/terminal/terminal_display.hpp"
 #include "platform/display/web/web_display.hpp"
-#include "platform/display/window/window_display.hpp"
+#include "platform/display/window/window_loader.hpp"
 #include "platform/host/environment.hpp"
 
 namespace platform {

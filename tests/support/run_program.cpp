@@ -161,6 +161,16 @@ RunResult RunHeadless(const std::string& name, const std::string& script, const 
                                        << run.err << "'";
 }
 
+::testing::AssertionResult FailedSaying(const RunResult& run, int exitCode, const std::string& name,
+                                        const std::string& part) {
+  const bool oneLine = run.err.rfind(name + ": ", 0) == 0 && run.err.find('\n') == run.err.size() - 1;
+  if (run.exitCode == exitCode && oneLine && run.err.find(part) != std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "exit code " << run.exitCode << " (not " << exitCode << "), on standard error '"
+                                       << run.err << "', not one line from " << name << " with '" << part << "'";
+}
+
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory) {
   return Spawn(argv, environ, directory);
 }

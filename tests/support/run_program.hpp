@@ -34,6 +34,11 @@ RunResult RunHeadless(const std::string& name, const std::string& script, const 
 // standard error; else what it did.
 ::testing::AssertionResult EndedCleanly(const RunResult& run, const std::string& out);
 
+// Whether a run failed with exit code `exitCode` and one line on standard
+// error, "NAME: ..." holding `part`; else what it did.
+::testing::AssertionResult FailedSaying(const RunResult& run, int exitCode, const std::string& name,
+                                        const std::string& part);
+
 // Runs argv[0] with these arguments, without a shell, in `directory`, with
 // the environment as it is; standard input is /dev/null.
 RunResult RunCommand(const std::vector<std::string>& argv, const std::string& directory = ".");

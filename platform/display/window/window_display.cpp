@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <bitset>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,7 +17,6 @@
 #include "platform/display/window/window_keys.hpp"
 #include "platform/hardware/pc_keys.hpp"
 #include "platform/host/environment.hpp"
-#include "platform/host/run_end.hpp"
 #include "platform/picture/colour.hpp"
 #include "platform/picture/picture_scaler.hpp"
 
@@ -66,11 +66,14 @@ extern "C" int OnXError(::Display* display, XErrorEvent* error) {
   return g_x.previous ? g_x.previous(display, error) : 0;
 }
 
+EndRunFunction g_endRun = nullptr;  // the program's
+
 // Xlib exits once this returns, and the exit's teardown would wait on the
 // dead connection; so the run ends here, with the window left alone.
 extern "C" [[noreturn]] int OnXConnectionLost(::Display*) {
   g_x.connectionLost = true;
-  EndRun(1, "lost the connection to the X display " + Quoted(g_x.displayName));
+  g_endRun(1, "lost the connection to the X display " + Quoted(g_x.displayName));
+  std::abort();  // never reached: the program's EndRun does not return
 }
 
 // After SDL's set-up, whose own error handler then stays behind ours; SDL's
@@ -86,8 +89,6 @@ void WatchX(SDL_Window* window) {
 }
 
 bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
-
-ScaleMode g_scale = kScaleModes[0].mode;  // MODE13_SCALE
 
 class WindowDisplay final : public Display {
  public:
@@ -439,14 +440,9 @@ bool InitVideo(std::string& error) {
 
 }  // namespace
 
-bool ReadWindowSettings(std::string& error) {
-  const ScaleModeName* chosen = nullptr;
-  if (!ReadChoice("MODE13_SCALE", kScaleModes, chosen, error)) return false;
-  g_scale = chosen ? chosen->mode : kScaleModes[0].mode;
-  return true;
-}
-
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
+std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale, EndRunFunction endRun,
+                                       std::string& error) {
+  g_endRun = endRun;
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -469,7 +465,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
   // down to a few pixels.
   SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
   WatchX(window);
-  return std::make_unique<WindowDisplay>(window, title, g_scale);
+  return std::make_unique<WindowDisplay>(window, title, scale);
 }
 
 }  // namespace platform

@@ -4,17 +4,22 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/display/display.hpp"
+#include "platform/picture/picture_scaler.hpp"
 
 namespace platform {
 
-// MODE13_SCALE: how the picture fills the window, one of the scaler's modes
-// (picture_scaler.hpp); unset, the first of them.
-bool ReadWindowSettings(std::string& error);
+// How the run ends where the window cannot go on (the X server went away):
+// the program's EndRun, which does not return. The window's code sits in a
+// plugin with its own copy of what it uses of ours, so it ends the run
+// through the program's own, which knows what to release.
+using EndRunFunction = void (*)(int code, std::string_view line);
 
-// Opens the window, titled `title`; returns null with the reason in `error`
-// where no window can be opened.
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
+// Opens the window, titled `title`, its picture scaled by `scale`; returns
+// null with the reason in `error` where no window can be opened.
+std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale, EndRunFunction endRun,
+                                       std::string& error);
 
 }  // namespace platform
