@@ -1,7 +1,7 @@
 // The picture's scaler on plain buffers: where the picture goes; that each
 // pixel of it is what sharp bilinear scaling, nearest neighbour or whole
 // multiples make of the source; and that a redraw writes only the rows whose
-// source rows changed.
+// source rows changed, and in them only the columns on the columns changed.
 #include "platform/picture/picture_scaler.hpp"
 
 #include <gtest/gtest.h>
@@ -163,11 +163,12 @@ struct Target {
 };
 
 // What a mode shows of a picture: where, each pixel, and on which source rows
-// each target row depends.
+// each target row depends, and on which source columns each target column.
 struct Expected {
   ScalerRect area;
   std::function<std::uint32_t(int x, int y)> pixel;  // relative to the area
   std::function<std::set<int>(int y)> rows;
+  std::function<std::set<int>(int x)> columns;
 };
 
 Expected NearestExpected(int w, int h, const std::vector<std::uint8_t>& picture,
@@ -178,7 +179,18 @@ Expected NearestExpected(int w, int h, const std::vector<std::uint8_t>& picture,
       [=](int x, int y) {
         return colours[picture[Nearest(y, a.h, kScreenHeight) * kScreenWidth + Nearest(x, a.w, kScreenWidth)]];
       },
-      [=](int y) { return std::set<int>{Nearest(y, a.h, kScreenHeight)}; }};
+      [=](int y) { return std::set<int>{Nearest(y, a.h, kScreenHeight)}; },
+      [=](int x) { return std::set<int>{Nearest(x, a.w, kScreenWidth)}; }};
+}
+
+// The source pixels sample d of `target` blends, by their weights.
+std::set<int> SharpTaps(int d, int target, int source) {
+  const Sample s = SharpSample(d, target, source);
+  const int w = Weight(s);
+  std::set<int> taps;
+  if (w < 256) taps.insert(s.first);
+  if (w > 0) taps.insert(s.second);
+  return taps;
 }
 
 // Bilinear on the prescaled picture: across each of the two rows, then down.
@@ -194,14 +206,8 @@ Expected SharpExpected(int w, int h, const std::vector<std::uint8_t>& picture,
         return Lerp(Lerp(at(sx.first, sy.first), at(sx.second, sy.first), wx),
                     Lerp(at(sx.first, sy.second), at(sx.second, sy.second), wx), wy);
       },
-      [=](int y) {
-        const Sample s = SharpSample(y, a.h, kScreenHeight);
-        const int wy = Weight(s);
-        std::set<int> rows;
-        if (wy < 256) rows.insert(s.first);
-        if (wy > 0) rows.insert(s.second);
-        return rows;
-      }};
+      [=](int y) { return SharpTaps(y, a.h, kScreenHeight); },
+      [=](int x) { return SharpTaps(x, a.w, kScreenWidth); }};
 }
 
 // Each source pixel an x by y block, the blocks centred.
@@ -210,18 +216,21 @@ Expected IntegerExpected(int w, int h, WholeFactors f, const std::vector<std::ui
   const ScalerRect a{(w - kScreenWidth * f.x) / 2, (h - kScreenHeight * f.y) / 2, kScreenWidth * f.x,
                      kScreenHeight * f.y};
   return Expected{a, [=](int x, int y) { return colours[picture[(y / f.y) * kScreenWidth + x / f.x]]; },
-                  [=](int y) { return std::set<int>{y / f.y}; }};
+                  [=](int y) { return std::set<int>{y / f.y}; }, [=](int x) { return std::set<int>{x / f.x}; }};
 }
 
-// Checks that the target rows `drawn` (relative to the area) show what is
-// expected and that every other pixel, padding included, is untouched.
-void ExpectDrawn(const Target& t, const Expected& e, const std::vector<bool>& drawn, const std::string& what) {
+// Checks that the target rows `drawn` (relative to the area), in the columns
+// `drawnColumns` or all of them, show what is expected and that every other
+// pixel, padding included, is untouched.
+void ExpectDrawn(const Target& t, const Expected& e, const std::vector<bool>& drawn, const std::string& what,
+                 const std::vector<bool>& drawnColumns = {}) {
   const ScalerRect& area = e.area;
   int wrong = 0;
   for (int y = 0; y < t.h; ++y) {
     for (int x = 0; x < t.w + kPad; ++x) {
       const bool inArea = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
-      const std::uint32_t expected = inArea && drawn[y - area.y] ? e.pixel(x - area.x, y - area.y) : kUntouched;
+      const bool shown = inArea && drawn[y - area.y] && (drawnColumns.empty() || drawnColumns[x - area.x]);
+      const std::uint32_t expected = shown ? e.pixel(x - area.x, y - area.y) : kUntouched;
       if (t.At(x, y) != expected && ++wrong <= 5) {
         ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << t.At(x, y) << ", not "
                       << expected;
@@ -242,6 +251,16 @@ Expected ExpectedOf(ScaleMode mode, int w, int h, const std::vector<std::uint8_t
   const WholeFactors f = IntegerFactors(w, h);
   if (mode == ScaleMode::kInteger && f.x > 0) return IntegerExpected(w, h, f, picture, colours);
   return SharpExpected(w, h, picture, colours);
+}
+
+// A new w x h target with `picture` drawn whole on it by `scaler`, given the
+// colours and fitted to it first.
+Target DrawnWhole(PictureScaler& scaler, int w, int h, const std::vector<std::uint8_t>& picture) {
+  scaler.SetColours(Colours());
+  Target t(w, h);
+  scaler.Fit(t.w, t.h);
+  scaler.Draw(picture.data(), true, t.pixels.data(), t.Pitch());
+  return t;
 }
 
 const ScaleMode kModes[] = {ScaleMode::kSharp, ScaleMode::kNearest, ScaleMode::kInteger};
@@ -397,10 +416,7 @@ TEST(PictureScalerDraw, SharpAtWholeMultiplesIsNearest) {
   const std::vector<std::uint8_t> picture = RandomPicture(4);
   for (const auto& [w, h] : {std::pair{1600, 1200}, std::pair{1700, 1200}, std::pair{3200, 2400}}) {
     PictureScaler scaler(ScaleMode::kSharp);
-    scaler.SetColours(Colours());
-    Target t(w, h);
-    scaler.Fit(t.w, t.h);
-    scaler.Draw(picture.data(), true, t.pixels.data(), t.Pitch());
+    const Target t = DrawnWhole(scaler, w, h, picture);
     const Expected e = NearestExpected(w, h, picture, Colours());
     ExpectDrawn(t, e, std::vector<bool>(e.area.h, true), Named(ScaleMode::kSharp, w, h));
   }
@@ -487,11 +503,8 @@ TEST(PictureScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
       std::string what = Named(mode, c.w, c.h) + " rows";
       for (int r : c.rows) what += " " + std::to_string(r);
       PictureScaler scaler(mode);
-      scaler.SetColours(Colours());
       std::vector<std::uint8_t> picture = RandomPicture(3);
-      Target t(c.w, c.h);
-      scaler.Fit(t.w, t.h);
-      scaler.Draw(picture.data(), true, t.pixels.data(), t.Pitch());
+      Target t = DrawnWhole(scaler, c.w, c.h, picture);
 
       for (int r : c.rows) {
         for (int x = 0; x < kScreenWidth; ++x) {
@@ -512,6 +525,105 @@ TEST(PictureScalerDraw, ChangedRowsDrawOnlyTheRowsOnThem) {
                                             : ScalerRect{e.area.x, e.area.y + first, e.area.w, last - first + 1};
       ExpectRect(band, expected, what.c_str());
       ExpectDrawn(t, e, drawn, what);
+    }
+  }
+}
+
+// A change in a few columns: only the target columns on the span from the
+// first column changed to the last, in any changed row, are drawn, in the
+// target rows on the changed rows.
+struct Patch {
+  int row, first, last;  // source columns first to last of the row
+};
+
+struct PatchCase {
+  int w, h;
+  std::vector<Patch> patches;
+};
+
+const PatchCase kPatches[] = {
+    {1280, 960, {{57, 100, 150}}},              // sharp: whole multiples across, blended rows down
+    {1280, 960, {{10, 0, 0}, {150, 0, 0}}},     // the first column, two bands of rows
+    {1280, 960, {{20, 10, 12}, {100, 300, 305}}},  // the span runs from one patch to the other
+    {1000, 750, {{5, 40, 41}, {6, 40, 41}}},    // 3.125 columns a pixel: blended columns either side
+    {333, 250, {{77, 319, 319}}},               // the last column
+    {700, 500, {{199, 160, 160}}},
+    {40, 30, {{3, 7, 7}}},                      // nearest skips most columns: maybe none drawn
+    {40, 30, {{3, 0, 319}}},
+};
+
+TEST(PictureScalerDraw, ChangedColumnsDrawOnlyTheColumnsOnThem) {
+  for (ScaleMode mode : kModes) {
+    for (const PatchCase& c : kPatches) {
+      std::string what = Named(mode, c.w, c.h) + " patches";
+      std::set<int> rows;
+      int first = kScreenWidth, last = -1;
+      for (const Patch& p : c.patches) {
+        what += " " + std::to_string(p.row) + ":" + std::to_string(p.first) + "-" + std::to_string(p.last);
+        rows.insert(p.row);
+        first = std::min(first, p.first);
+        last = std::max(last, p.last);
+      }
+      PictureScaler scaler(mode);
+      std::vector<std::uint8_t> picture = RandomPicture(6);
+      Target t = DrawnWhole(scaler, c.w, c.h, picture);
+
+      for (const Patch& p : c.patches) {
+        for (int x = p.first; x <= p.last; ++x) picture[p.row * kScreenWidth + x] ^= 0x5A;
+      }
+      const Expected e = ExpectedOf(mode, c.w, c.h, picture);
+      std::vector<bool> drawnRows(e.area.h), drawnColumns(e.area.w);
+      ScalerRect expected{e.area.x, e.area.y, e.area.w, 0};
+      int top = -1, bottom = -1, leftmost = -1, rightmost = -1;
+      for (int y = 0; y < e.area.h; ++y) {
+        for (int r : e.rows(y)) drawnRows[y] = drawnRows[y] || rows.count(r) != 0;
+        if (drawnRows[y] && top < 0) top = y;
+        if (drawnRows[y]) bottom = y;
+      }
+      for (int x = 0; x < e.area.w; ++x) {
+        for (int column : e.columns(x)) drawnColumns[x] = drawnColumns[x] || (column >= first && column <= last);
+        if (drawnColumns[x] && leftmost < 0) leftmost = x;
+        if (drawnColumns[x]) rightmost = x;
+      }
+      if (top >= 0 && leftmost >= 0) {
+        expected = ScalerRect{e.area.x + leftmost, e.area.y + top, rightmost - leftmost + 1, bottom - top + 1};
+      } else {
+        std::fill(drawnRows.begin(), drawnRows.end(), false);
+      }
+      t.Clear();
+      ExpectRect(scaler.Draw(picture.data(), false, t.pixels.data(), t.Pitch()), expected, what.c_str());
+      ExpectDrawn(t, e, drawnRows, what, drawnColumns);
+    }
+  }
+}
+
+// Patch after patch, each drawn over the last: the target is always the
+// whole picture as it now is, though each draw wrote only a part of it.
+TEST(PictureScalerDraw, PatchAfterPatchLeavesThePictureWhole) {
+  constexpr int kSteps = 16;
+  for (ScaleMode mode : kModes) {
+    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{333, 250}, std::pair{1000, 750}, std::pair{1280, 960}}) {
+      PictureScaler scaler(mode);
+      std::vector<std::uint8_t> picture = RandomPicture(7);
+      Target t = DrawnWhole(scaler, w, h, picture);
+      std::mt19937 random(8);
+      for (int step = 1; step <= kSteps; ++step) {
+        // A small rectangle, or now and then a row across.
+        const int top = static_cast<int>(random() % kScreenHeight), left = static_cast<int>(random() % kScreenWidth);
+        const int rows = 1 + static_cast<int>(random() % 6);
+        const int columns = step % 5 == 0 ? kScreenWidth - left : 1 + static_cast<int>(random() % 12);
+        for (int y = top; y < std::min(kScreenHeight, top + rows); ++y) {
+          for (int x = left; x < std::min(kScreenWidth, left + columns); ++x) {
+            picture[y * kScreenWidth + x] = static_cast<std::uint8_t>(random());
+          }
+        }
+        scaler.Draw(picture.data(), false, t.pixels.data(), t.Pitch());
+        // Every step where that is quick, and the last at every size.
+        if (w * h <= 100000 || step == kSteps) {
+          const Expected e = ExpectedOf(mode, w, h, picture);
+          ExpectDrawn(t, e, std::vector<bool>(e.area.h, true), Named(mode, w, h) + " step " + std::to_string(step));
+        }
+      }
     }
   }
 }

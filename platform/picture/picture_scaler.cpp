@@ -1,5 +1,6 @@
 #include "platform/picture/picture_scaler.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,19 +90,23 @@ void PictureScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
 }
 
 // Columns first as nearest neighbour, then the few on an edge blended.
-void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line) const {
-  for (int x = 0; x < area_.w; ++x) line[x] = colours_[source[columns_[x].index]];
-  for (int x : blendedColumns_) {
-    const BlendTap& c = columns_[x];
-    line[x] = Blend(colours_[source[c.index]], colours_[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
+void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line, int first, int last) const {
+  for (int x = first; x <= last; ++x) line[x] = colours_[source[columns_[x].index]];
+  for (auto x = std::lower_bound(blendedColumns_.begin(), blendedColumns_.end(), first);
+       x != blendedColumns_.end() && *x <= last; ++x) {
+    const BlendTap& c = columns_[*x];
+    line[*x] = Blend(colours_[source[c.index]], colours_[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
   }
 }
 
-// A demo's frame often changes only a band of the screen, and rows not drawn
-// need not go to the X server either. Each changed source row is scaled
-// across once: into a line of its own where a blended target row needs it,
-// else into the first target row on it. The other target rows on it are
-// copies, those on the edge between two rows blends of both lines.
+// A demo's frame often changes only a part of the screen, and what is not
+// drawn need not go to the X server either: only the target columns on the
+// source columns that changed are drawn, in the target rows on the rows that
+// changed. Each changed source row is scaled across once: into a line of its
+// own where a blended target row needs it, else into the first target row on
+// it. The other target rows on it are copies, those on the edge between two
+// rows blends of both lines. A line keeps what it was scaled to outside the
+// columns drawn, which is what its row still holds there.
 ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch) {
   if (mode_ == ScaleMode::kCrt) {
     auto* corner = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(area_.y) * pitch;
@@ -114,16 +119,29 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
   const bool any = ChangedRows(pixels, drawn_.data(), everyRow, changed);
   ScalerRect band{area_.x, area_.y, area_.w, 0};
   if (!any) return band;
+  const ColumnSpan span = everyRow ? ColumnSpan{0, kScreenWidth - 1} : ChangedColumns(pixels, drawn_.data(), changed);
   std::memcpy(drawn_.data(), pixels, drawn_.size());
   stale_ = false;
+  // The target columns that sample the span, from the first whose right tap
+  // reaches it to the last whose left tap does: the taps only grow.
+  const int left = static_cast<int>(
+      std::partition_point(columns_.begin(), columns_.end(),
+                           [&](const BlendTap& c) { return c.index + (c.weight != 0) < span.first; }) -
+      columns_.begin());
+  const int right = static_cast<int>(
+      std::partition_point(columns_.begin(), columns_.end(), [&](const BlendTap& c) { return c.index <= span.last; }) -
+      columns_.begin()) - 1;
+  band.x += left;
+  band.w = right - left + 1;
+  if (band.w <= 0) return ScalerRect{area_.x, area_.y, area_.w, 0};
   const auto line = [this](int sourceRow) {
     return lines_.data() + static_cast<std::size_t>(lineOf_[sourceRow]) * area_.w;
   };
   for (int y = 0; y < kScreenHeight; ++y) {
-    if (changed[y] && lineOf_[y] >= 0) ScaleRow(pixels + y * kScreenWidth, line(y));
+    if (changed[y] && lineOf_[y] >= 0) ScaleRow(pixels + y * kScreenWidth, line(y), left, right);
   }
   auto* base = reinterpret_cast<std::uint8_t*>(target);
-  const std::size_t rowBytes = static_cast<std::size_t>(area_.w) * 4;
+  const std::size_t rowBytes = static_cast<std::size_t>(band.w) * 4;
   int first = -1, last = -1;
   const std::uint32_t* previous = nullptr;  // target row `last`
   for (int y = 0; y < area_.h; ++y) {
@@ -131,15 +149,15 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
     if (!changed[r.index] && !(r.weight != 0 && changed[r.index + 1])) continue;
     auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(area_.y + y) * pitch) + area_.x;
     if (r.weight == 0 && lineOf_[r.index] >= 0) {
-      std::memcpy(row, line(r.index), rowBytes);
+      std::memcpy(row + left, line(r.index) + left, rowBytes);
     } else if (r.weight == 0) {
       if (last == y - 1 && last >= 0 && rows_[last].index == r.index && rows_[last].weight == 0) {
-        std::memcpy(row, previous, rowBytes);
+        std::memcpy(row + left, previous + left, rowBytes);
       } else {
-        ScaleRow(pixels + r.index * kScreenWidth, row);
+        ScaleRow(pixels + r.index * kScreenWidth, row, left, right);
       }
     } else {
-      BlendRow(row, line(r.index), line(r.index + 1), r.weight, area_.w);
+      BlendRow(row + left, line(r.index) + left, line(r.index + 1) + left, r.weight, band.w);
     }
     previous = row;
     if (first < 0) first = y;

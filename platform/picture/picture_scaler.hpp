@@ -63,15 +63,18 @@ class PictureScaler {
   // The target's pixel for each palette index: 8 bits a channel in any order.
   void SetColours(const std::array<std::uint32_t, 256>& colours);
 
-  // Draws the target rows that depend on source rows of `pixels` (a whole
-  // picture) that differ from those drawn last, or all of them when
-  // `everyRow` or after Fit or SetColours, into the target whose top left
-  // pixel is at `target`, rows `pitch` bytes apart. Only the area is written.
-  // Returns the band of target rows drawn, of height 0 if none.
+  // Draws what depends on the pixels of `pixels` (a whole picture) that
+  // differ from those drawn last, or all of it when `everyRow` or after Fit
+  // or SetColours, into the target whose top left pixel is at `target`, rows
+  // `pitch` bytes apart: the target rows on the source rows that changed, and
+  // in them the target columns on the span of source columns that changed
+  // (in the CRT mode, whole rows). Only the area is written. Returns the
+  // rectangle drawn, of height 0 if none.
   ScalerRect Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
-  void ScaleRow(const std::uint8_t* source, std::uint32_t* line) const;
+  // Columns `first` to `last` of a target row or line.
+  void ScaleRow(const std::uint8_t* source, std::uint32_t* line, int first, int last) const;
 
   ScaleMode mode_;
   ScalerRect area_;

@@ -85,4 +85,38 @@ bool ChangedRows(const std::uint8_t* pixels, const std::uint8_t* drawn, bool eve
   return any;
 }
 
+namespace {
+
+// Whether the 8 pixels from `at` are the same in both.
+bool SameEight(const std::uint8_t* p, const std::uint8_t* d, int at) {
+  std::uint64_t a, b;
+  std::memcpy(&a, p + at, 8);
+  std::memcpy(&b, d + at, 8);
+  return a == b;
+}
+
+}  // namespace
+
+// Each row is looked at only outside the span the rows before it found, 8
+// pixels at a time and then one by one.
+ColumnSpan ChangedColumns(const std::uint8_t* pixels, const std::uint8_t* drawn,
+                          const std::array<bool, kScreenHeight>& changed) {
+  ColumnSpan span{kScreenWidth, -1};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (!changed[y]) continue;
+    const std::uint8_t* p = pixels + static_cast<std::size_t>(y) * kScreenWidth;
+    const std::uint8_t* d = drawn + static_cast<std::size_t>(y) * kScreenWidth;
+    int x = 0;
+    while (x + 8 <= span.first && SameEight(p, d, x)) x += 8;
+    while (x < span.first && p[x] == d[x]) ++x;
+    span.first = x;
+    x = kScreenWidth - 1;
+    while (x - 8 >= span.last && SameEight(p, d, x - 7)) x -= 8;
+    while (x > span.last && p[x] == d[x]) --x;
+    span.last = x;
+  }
+  if (span.last < span.first) return {};
+  return span;
+}
+
 }  // namespace platform

@@ -51,4 +51,12 @@ std::vector<BoxSpan> BoxMap(int destination, int source);
 bool ChangedRows(const std::uint8_t* pixels, const std::uint8_t* drawn, bool everyRow,
                  std::array<bool, kScreenHeight>& changed);
 
+// The columns from the first to the last in which any of the `changed` rows
+// of `pixels` differs from `drawn`; `last` below `first` where none does.
+struct ColumnSpan {
+  int first = 0, last = -1;
+};
+ColumnSpan ChangedColumns(const std::uint8_t* pixels, const std::uint8_t* drawn,
+                          const std::array<bool, kScreenHeight>& changed);
+
 }  // namespace platform
