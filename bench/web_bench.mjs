@@ -1,7 +1,9 @@
 // The browser build's figures, for the bench table: each demo's JavaScript
 // and WebAssembly gzipped, the time from navigation to its first picture on
 // the loopback server, and a frame's cost in the page against the native
-// frame (both at the headless pace, as many frames as they can).
+// frame (both at the headless pace, as many frames as they can); then what
+// the machine and the page cost a refresh with no program drawing: a run
+// paused by its script, in the page and natively.
 //   node bench/web_bench.mjs SITE NATIVE_BUILD
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -17,7 +19,9 @@ const { start } = await import(path.join(here, '../web/serve.mjs'));
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const demos = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
-const frames = 3000;
+// 30,000 frames in the page last a few tenths of a second, well past its
+// start-up's jitter.
+const frames = 30000;
 // Native frames are cheap: a run of 3,000 is over in milliseconds and its
 // start-up's jitter swamps it. 300,000 last about a second.
 const nativeFrames = 300000;
@@ -36,6 +40,26 @@ function nativeRun(demo, script) {
   fs.rmSync(cwd, { recursive: true, force: true });
   if (run.status !== 0) throw new Error(`${demo} ended with ${run.status ?? run.signal}: ${run.error ?? ""}`);
   return ms;
+}
+
+// A program's run of `script(n)` in the page at the headless pace, in ms
+// from its start to its end.
+async function pageRun(demo, script) {
+  const s = await inPage(`${server.url}/play.html?demo=${demo}&seed=1&pace=virtual&script=${script}`,
+    () => globalThis.mode13.state === 'ended' || globalThis.mode13.state === 'failed');
+  if (s.state !== 'ended') throw new Error(`${demo} in the page: ${s.error}`);
+  return s.endedAt - s.startedAt;
+}
+
+// The cost of one of n frames, in us: a long run less a short one, so that
+// start-up drops out; the median of three.
+async function pageFrame(demo, script, n) {
+  const runs = [];
+  for (let i = 0; i < 3; i++) runs.push(await pageRun(demo, script(n)) - await pageRun(demo, script(0)));
+  return median(runs) * 1000 / n;
+}
+function nativeFrame(demo, script, n) {
+  return median([0, 1, 2].map(() => nativeRun(demo, script(n)) - nativeRun(demo, script(0)))) * 1000 / n;
 }
 
 const server = await start(site);
@@ -62,20 +86,20 @@ for (const demo of demos) {
     const state = await inPage(`${server.url}/play.html?demo=${demo}&seed=1`, () => globalThis.mode13.firstPictureAt !== undefined);
     firsts.push(state.firstPictureAt);
   }
-  const pageRun = async (n) => {
-    const s = await inPage(`${server.url}/play.html?demo=${demo}&seed=1&pace=virtual&script=${n}:${end(demo)}`,
-      () => globalThis.mode13.state === 'ended' || globalThis.mode13.state === 'failed');
-    if (s.state !== 'ended') throw new Error(`${demo} in the page: ${s.error}`);
-    return s.endedAt - s.startedAt;
-  };
-  // A frame's cost: a long run less a short one, so that start-up drops out.
-  const web = median([await pageRun(frames + 1) - await pageRun(1), await pageRun(frames + 1) - await pageRun(1),
-    await pageRun(frames + 1) - await pageRun(1)]) * 1000 / frames;
-  const nat = median([0, 1, 2].map(() => nativeRun(demo, `${nativeFrames + 1}:${end(demo)}`) - nativeRun(demo, `1:${end(demo)}`))) *
-    1000 / nativeFrames;
+  const web = await pageFrame(demo, (n) => `${n + 1}:${end(demo)}`, frames);
+  const nat = nativeFrame(demo, (n) => `${n + 1}:${end(demo)}`, nativeFrames);
   const ratio = web / nat;
   console.log(`${demo.padEnd(12)} ${js.toFixed(1).padStart(8)}  ${wasm.toFixed(1).padStart(10)}  ` +
     `${median(firsts).toFixed(0).padStart(16)}  ${web.toFixed(2).padStart(8)}  ${nat.toFixed(2).padStart(9)}  ${ratio.toFixed(2).padStart(8)}`);
 }
+
+// Paused by its script from the first frame to the last, litcube draws
+// nothing: each refresh is the machine's and the display's own work, and in
+// the page its calls out to the page.
+const paused = (n) => `1:pause ${n + 1}:resume ${n + 2}:x`;
+const pausedWeb = await pageFrame('litcube', paused, frames * 10), pausedNative = nativeFrame('litcube', paused, nativeFrames);
+console.log('');
+console.log(`a refresh with nothing drawn (litcube paused by its script): ${pausedWeb.toFixed(2)} us in the page, ` +
+  `${pausedNative.toFixed(2)} us native`);
 await browser.close();
 await server.close();

@@ -32,21 +32,32 @@ function processes() {
   return all;
 }
 
-// CPU ticks of the renderers and of the GPU process among our browser's processes.
-function cpuByKind() {
+// CPU ticks of each renderer and GPU process among our browser's processes,
+// by process id.
+function cpuByProcess() {
   const all = processes();
   const ours = new Set([process.pid]);
   for (let grew = true; grew;) {
     grew = false;
     for (const p of all) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
   }
-  const sum = { renderer: 0, gpu: 0 };
+  const kinds = new Map();
   for (const p of all) {
     if (!ours.has(p.pid)) continue;
-    if (p.cmdline.includes('--type=renderer')) sum.renderer += p.cpu;
-    else if (p.cmdline.includes('--type=gpu-process')) sum.gpu += p.cpu;
+    if (p.cmdline.includes('--type=renderer')) kinds.set(p.pid, { kind: 'renderer', cpu: p.cpu });
+    else if (p.cmdline.includes('--type=gpu-process')) kinds.set(p.pid, { kind: 'gpu', cpu: p.cpu });
   }
-  return sum;
+  return kinds;
+}
+
+// What each kind took between two readings. A process is counted by what it
+// took in between: a renderer of a closed page that ends meanwhile would
+// otherwise take its whole life's time off the sum, and one that starts
+// would add only its own.
+function cpuBetween(before, after) {
+  const took = { renderer: 0, gpu: 0 };
+  for (const [pid, { kind, cpu }] of after) took[kind] += cpu - (before.get(pid)?.cpu ?? 0);
+  return took;
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -70,11 +81,11 @@ for (const demo of ['litcube', 'pathsolid', 'wiresync']) {
       await page.goto(`${server.url}/play.html?demo=${demo}&seed=1`);
       await page.waitForFunction(() => globalThis.mode13?.state === 'running', null, { timeout: 30000 });
       await page.waitForTimeout(2000);
-      const before = cpuByKind(), t0 = performance.now();
+      const before = cpuByProcess(), t0 = performance.now();
       await page.waitForTimeout(Number(seconds) * 1000);
-      const after = cpuByKind(), wall = (performance.now() - t0) / 1000;
-      renderer.push((after.renderer - before.renderer) / ticks / wall * 100);
-      gpu.push((after.gpu - before.gpu) / ticks / wall * 100);
+      const took = cpuBetween(before, cpuByProcess()), wall = (performance.now() - t0) / 1000;
+      renderer.push(took.renderer / ticks / wall * 100);
+      gpu.push(took.gpu / ticks / wall * 100);
       await context.close();
     }
     console.log(`${demo.padEnd(11)} ${label.padEnd(12)} ${look.padEnd(5)} ${median(renderer).toFixed(1).padStart(10)} ${median(gpu).toFixed(1).padStart(7)}` +

@@ -274,6 +274,8 @@ const int kSizes[][2] = {
     {321, 300},  // taller: bars above and below
     {1000, 750}, // 3.125 columns and 3.75 rows a pixel; the integer mode 3 x 3
     {1280, 960}, // 4 columns a pixel, 4.8 rows; the integer mode 3 x 4
+    {1170, 878}, // a phone's page: 3.66 columns and 4.39 rows a pixel
+    {946, 710},  // 2.96 columns a pixel: half the columns blend
     {300, 200},  // too small for the integer mode, which draws as the sharp one
 };
 

@@ -24,6 +24,10 @@ mode13_web_test(web_keys_test web_keys_test.cpp)
 target_link_libraries(web_keys_test PRIVATE mode13_web_keys)
 mode13_web_test(angle_tables_test angle_tables_test.cpp)
 target_compile_definitions(angle_tables_test PRIVATE MODE13_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+# The page's scaler, in WebAssembly's vector instructions.
+mode13_web_test(picture_scaler_test picture_scaler_test.cpp)
+target_link_libraries(picture_scaler_test PRIVATE mode13_picture)
+target_link_options(picture_scaler_test PRIVATE -sALLOW_MEMORY_GROWTH=1)
 # The CRT look as the page runs it, on the plain arithmetic (the brightness
 # of the programs' own pictures needs their executables: native only).
 mode13_web_test(crt_look_test crt_look_test.cpp)

@@ -18,9 +18,14 @@ void HostSleepUntilNs(std::int64_t ns) {
   }
 }
 
-// A few times a second, so that the page stays alive through a long virtual run.
+// A few times a second, so that the page stays alive through a long virtual
+// run. The page's clock is a call out to the page that costs more than most
+// frames, and a virtual run calls this once or twice a frame: the clock is
+// read at every 256th call only, which comes within a few milliseconds.
 void HostBreathe() {
+  static unsigned calls = 0;
   static double last = 0;
+  if (++calls % 256 != 0) return;
   if (emscripten_get_now() - last < 100) return;
   emscripten_sleep(0);
   last = emscripten_get_now();

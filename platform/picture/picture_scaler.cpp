@@ -68,9 +68,17 @@ void PictureScaler::Fit(int w, int h) {
     columns_ = SharpBilinearMap(area_.w, kScreenWidth);
     rows_ = SharpBilinearMap(area_.h, kScreenHeight);
   }
+  runs_.clear();
   blendedColumns_.clear();
   for (int x = 0; x < area_.w; ++x) {
-    if (columns_[x].weight != 0) blendedColumns_.push_back(x);
+    const BlendTap& c = columns_[x];
+    if (c.weight != 0) {
+      blendedColumns_.push_back(x);
+    } else if (!runs_.empty() && runs_.back().source == c.index && runs_.back().first + runs_.back().count == x) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back(ColumnRun{x, 1, c.index});
+    }
   }
   lineOf_.assign(kScreenHeight, -1);
   int lines = 0;
@@ -89,13 +97,28 @@ void PictureScaler::SetColours(const std::array<std::uint32_t, 256>& colours) {
   stale_ = true;
 }
 
-// Columns first as nearest neighbour, then the few on an edge blended.
+// Columns `first` to `last`: each source pixel's colour once, over its run
+// of columns, then the columns on an edge, blended.
 void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line, int first, int last) const {
-  for (int x = first; x <= last; ++x) line[x] = colours_[source[columns_[x].index]];
+  const std::uint32_t* colours = colours_.data();
+  auto run = std::partition_point(runs_.begin(), runs_.end(),
+                                  [first](const ColumnRun& r) { return r.first + r.count <= first; });
+  for (; run != runs_.end() && run->first <= last; ++run) {
+    const std::uint32_t c = colours[source[run->source]];
+    if (run->count <= 4 && run->first >= first && run->first + 4 <= last + 1) {
+      // Four pixels in one store: what it draws past the run, a later run
+      // or blended column draws over.
+      const std::uint32_t quad[4] = {c, c, c, c};
+      std::memcpy(line + run->first, quad, sizeof quad);
+    } else {
+      const int from = std::max(run->first, first), to = std::min(run->first + run->count - 1, last);
+      std::fill_n(line + from, to - from + 1, c);
+    }
+  }
   for (auto x = std::lower_bound(blendedColumns_.begin(), blendedColumns_.end(), first);
        x != blendedColumns_.end() && *x <= last; ++x) {
     const BlendTap& c = columns_[*x];
-    line[*x] = Blend(colours_[source[c.index]], colours_[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
+    line[*x] = Blend(colours[source[c.index]], colours[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
   }
 }
 

@@ -81,7 +81,13 @@ class PictureScaler {
   CrtLook crt_;  // the CRT mode's
   std::vector<BlendTap> columns_;  // the source columns of each column of area_
   std::vector<BlendTap> rows_;     // the source rows of each row of area_
-  std::vector<int> blendedColumns_;  // the columns of area_ that blend two
+  // The columns of area_ that show one source pixel unblended, as runs of
+  // columns on the same pixel, and those that blend two.
+  struct ColumnRun {
+    int first = 0, count = 0, source = 0;
+  };
+  std::vector<ColumnRun> runs_;
+  std::vector<int> blendedColumns_;
   // The source rows that blended target rows need, scaled across.
   std::vector<int> lineOf_;  // where in lines_ each source row's is; -1 if none
   std::vector<std::uint32_t> lines_;
