@@ -19,11 +19,11 @@ const { start } = await import(path.join(here, '../web/serve.mjs'));
 
 const [site, native] = process.argv.slice(2).map((p) => path.resolve(p));
 const demos = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
-// 30,000 frames in the page last a few tenths of a second, well past its
-// start-up's jitter.
-const frames = 30000;
-// Native frames are cheap: a run of 3,000 is over in milliseconds and its
-// start-up's jitter swamps it. 300,000 last about a second.
+// Frames are cheap: a run of 3,000 is over in milliseconds, and its
+// start-up's jitter swamps it; in the page, the first tenth of a second or so
+// runs in the browser's quick first compilation of the module, before its
+// optimised one. 300,000 last about a second.
+const frames = 300000;
 const nativeFrames = 300000;
 
 const gz = (file) => zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length;

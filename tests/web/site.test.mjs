@@ -666,6 +666,42 @@ describe('the canvas is the picture scaler\'s', () => {
     });
   }
 
+  // What the screen shows is the canvas: each row of it is a row of the
+  // page's own picture, one device pixel to one pixel, not a blend of two
+  // rows where the canvas's box and its backing store differ by a fraction.
+  for (const [label, options] of views) {
+    test(`on ${label}, the screen shows the canvas's rows as they are`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      await page.waitForTimeout(300);
+      const shot = (await page.screenshot()).toString('base64');
+      const got = await page.evaluate(async (png) => {
+        const c = document.getElementById('screen'), r = c.getBoundingClientRect(), ratio = window.devicePixelRatio;
+        const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const screen = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+        screen.drawImage(picture, 0, 0);
+        const own = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const rowOf = (data, y) => data.subarray(4 * c.width * y, 4 * c.width * (y + 1)).join();
+        // The compositor may round the box's corner either way.
+        let unseen = null;
+        for (const dx of [0, -1, 1]) {
+          const on = screen.getImageData(Math.round(r.left * ratio) + dx, 0, c.width, picture.height).data;
+          const top = Math.round(r.top * ratio), missing = [];
+          for (let y = 0; y < c.height; y++) {
+            const row = rowOf(own, y);
+            if (![0, -1, 1].some((d) => top + y + d >= 0 && top + y + d < picture.height && rowOf(on, top + y + d) === row)) missing.push(y);
+          }
+          if (!unseen || missing.length < unseen.length) unseen = missing;
+        }
+        return { unseen, width: c.width, height: c.height, box: [r.left, r.top, r.width, r.height], ratio };
+      }, shot);
+      assert.deepEqual(got.unseen.slice(0, 10), [], `${got.unseen.length} of the ${got.width}x${got.height} canvas's rows ` +
+        `(at ${got.box.join(', ')} CSS pixels, ${got.ratio} device pixels each) are not on the screen as they are`);
+      assertClean(log);
+    });
+  }
+
   // Sharp until asked; the button draws the CRT look, the native one in
   // lines at 1420 device rows and softened on a phone; the next visit keeps
   // the choice, and a second press goes back.
