@@ -463,6 +463,18 @@ describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () =>
     });
   }
 
+  test('a browser without WebAssembly SIMD is told so, and nothing is loaded', async (t) => {
+    const { page, log } = await openPage(t);
+    // Such a browser finds any module with a vector instruction invalid.
+    await page.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(0xfd) && validate(bytes);
+    });
+    await page.goto(playUrl({ demo: 'litcube', seed: 1 }));
+    await assertShown(page, 'litcube', 'this browser has no WebAssembly SIMD');
+    assert.ok(!log.requests.some((u) => /litcube\.(js|wasm)$/.test(u)), `loaded ${log.requests.join(', ')}`);
+  });
+
   // A site whose files are missing or cut short: the page says which.
   let broken;
   let brokenDir;
