@@ -8,6 +8,8 @@
 # which a dump must hold). A recording's cost is the processor time of the
 # run with it less the same run without; the GIF's is measured over 30
 # seconds at full speed (1050 pictures), as a 3-second run is too short to tell.
+# Then what libwebp's lossless settings cost on pathsolid's pictures, and the
+# goals beside the figures that meet them or not.
 #   capture_bench.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -25,11 +27,16 @@ run() {  # PROGRAM EVENTS [RECORD [SPEED]]: the run's user+system seconds
 size() { stat -c %s "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 per() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }'; }  # ms each of n
+programs=(litcube paircube pathsolid gridspin starvector wiresync)
+# The GIF's cost a picture before its encoder was cut down and given its own
+# LZW coder: the encoder at commit 778f96d, measured as below.
+declare -A gifBefore=([litcube]=0.66 [paircube]=0.56 [pathsolid]=1.10 [gridspin]=0.62 [starvector]=1.11 [wiresync]=0.45)
+declare -A gifRatio gifCost webpRatio webpCost
 
 echo "3 s of each program (210 refreshes), bytes; the costs in ms of processor time"
 printf '%-11s %9s %9s %7s %9s %9s %7s %9s %9s %8s %8s %6s\n' program GIF gifsicle ratio WebP ffmpeg ratio \
   'MP4 real' 'MP4 max' 'dump' optipng ratio
-for program in litcube paircube pathsolid gridspin starvector wiresync; do
+for program in "${programs[@]}"; do
   end=210:x long=2100:x
   [ "$program" = wiresync ] && end=210:esc-down long=2100:esc-down
   plain=$(run "$program" "$end")
@@ -38,8 +45,9 @@ for program in litcube paircube pathsolid gridspin starvector wiresync; do
   plainMax=$(run "$program" "$end" "" max)
   mp4Max=$(run "$program" "$end" "$program.max.mp4" max)
   run "$program" "$end" "$program.gif" >/dev/null
-  longPlain=$(run "$program" "$long" "" max)
-  longGif=$(run "$program" "$long" "$program.long.gif" max)
+  # The least of three runs each: a busy moment makes a run only longer.
+  longPlain=$(for i in 1 2 3; do run "$program" "$long" "" max; done | sort -g | head -1)
+  longGif=$(for i in 1 2 3; do run "$program" "$long" "$program.long.gif" max; done | sort -g | head -1)
   gifsicle -O3 "$program.gif" -o "$program.o3.gif"
   "$build/bench/webp_frames" "$program.webp" 210 >"$program.rgba"
   /usr/bin/time -f '%U %S' -o time ffmpeg -v error -y -f rawvideo -pix_fmt rgba -s 320x200 -framerate 70.086 \
@@ -53,7 +61,46 @@ for program in litcube paircube pathsolid gridspin starvector wiresync; do
     "$(size "$program.webp")" "$(size "$program.ff.webp")" "$(ratio "$(size "$program.webp")" "$(size "$program.ff.webp")")" \
     "$(size "$program.mp4")" "$(size "$program.max.mp4")" \
     "$(size "$program.png")" "$(size "$program.o.png")" "$(ratio "$(size "$program.png")" "$(size "$program.o.png")")"
+  gifRatio[$program]=$(ratio "$(size "$program.gif")" "$(size "$program.o3.gif")")
+  webpRatio[$program]=$(ratio "$(size "$program.webp")" "$(size "$program.ff.webp")")
+  gifCost[$program]=$(per "$longGif" "$longPlain" 1050)
+  webpCost[$program]=$(per "$webp" "$plain" 210)
   printf '%-11s cost: GIF %s a picture; WebP %s a refresh, ffmpeg %s; MP4 %s a refresh in real time, %s at max\n' "" \
-    "$(per "$longGif" "$longPlain" 1050)" "$(per "$webp" "$plain" 210)" "$(per "$ffmpeg" 0 210)" \
+    "${gifCost[$program]}" "${webpCost[$program]}" "$(per "$ffmpeg" 0 210)" \
     "$(per "$mp4" "$plain" 210)" "$(per "$mp4Max" "$plainMax" 210)"
 done
+
+echo
+echo "libwebp's lossless settings on pathsolid's 210 refreshes, each new picture's changed rectangle (bench/webp_settings)"
+"$build/bench/webp_settings" pathsolid.rgba 210 0:0 0:50 0:100 1:0 1:25 1:50 1:75 1:100 2:75 3:75 4:75 5:75 6:75
+echo "ffmpeg's file: $(size pathsolid.ff.webp) bytes"
+
+# Each goal: the figure for each program above the bound it must not pass,
+# and where it does.
+goal() {  # TITLE FIGURES BOUNDS [BOUNDS_TITLE] (FIGURES and BOUNDS name arrays by program)
+  local title=$1 boundsTitle=${4:-"  at most"} p missed=""
+  local -n figure=$2 bound=$3
+  printf '%-26s' "$title"
+  for p in "${programs[@]}"; do
+    printf ' %10s' "${figure[$p]}"
+    awk -v v="${figure[$p]}" -v b="${bound[$p]}" 'BEGIN { exit !(v <= b) }' || missed+=" $p"
+  done
+  echo "   ${missed:+not met:}${missed:-met}"
+  printf '%-26s' "$boundsTitle"
+  for p in "${programs[@]}"; do printf ' %10s' "${bound[$p]}"; done
+  echo
+}
+declare -A gifRatioBound gifCostBound webpRatioBound webpCostBound
+for p in "${programs[@]}"; do
+  gifRatioBound[$p]=1.01 webpRatioBound[$p]=1 webpCostBound[$p]=2
+  gifCostBound[$p]=$(awk -v b="${gifBefore[$p]}" 'BEGIN { printf "%.2f", b / 2 }')
+done
+gifRatioBound[pathsolid]=1
+echo
+printf '%-26s' goals
+printf ' %10s' "${programs[@]}"
+echo
+goal "GIF / gifsicle -O3" gifRatio gifRatioBound
+goal "GIF ms a picture" gifCost gifCostBound "  half of before the cut"
+goal "WebP / ffmpeg" webpRatio webpRatioBound
+goal "WebP ms a refresh" webpCost webpCostBound

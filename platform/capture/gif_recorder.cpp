@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/capture/changed_rect.hpp"
 #include "platform/hardware/crt_timing.hpp"
@@ -148,10 +149,11 @@ void GifRecorder::WriteImage(int delay) {
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const int at = y * kScreenWidth + rect.left;
     for (int x = 0; x < rect.width; ++x) *to++ = place[pendingIndices_[at + x]];
-    std::copy_n(&pendingRgb_[at], rect.width, &canvasRgb_[at]);
   }
   // In the screen's table the codes need only as many bits as the highest entry named.
   lzw_.Code(indices_.data(), indices_.size(), bits, buffer_);
+  // A player now shows the picture: outside the rectangle it looked so already.
+  std::swap(pendingRgb_, canvasRgb_);
   wroteAny_ = true;
 }
 
@@ -179,7 +181,8 @@ bool GifRecorder::WriteScreenTable(std::string& why) {
     why = std::strerror(errno);
     return false;
   }
-  return MoveTail(13 + 768, 13 + static_cast<off_t>(table.size()), why);
+  // A table of 256 entries is already in its place: nothing moves.
+  return table.size() == 768 || MoveTail(13 + 768, 13 + static_cast<off_t>(table.size()), why);
 }
 
 // Moves everything from `from` to the file's end down to `to`, and ends the

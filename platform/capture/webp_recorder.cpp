@@ -16,19 +16,6 @@
 namespace platform {
 namespace {
 
-// Lossless, at method 1 and quality 75: measured on the demos' clips, the
-// higher methods make them no smaller (pathsolid 0.7 % smaller at 2 to 3
-// times the time), and method 0 a fifth larger (bench/capture_bench.sh).
-WebPConfig EncoderConfig() {
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  config.method = 1;
-  config.quality = 75;
-  config.exact = 0;  // a transparent pixel's colour is free
-  return config;
-}
-
 std::string EncodingReason(int code) {
   if (code == VP8_ENC_ERROR_OUT_OF_MEMORY || code == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY) {
     return std::strerror(ENOMEM);
@@ -43,6 +30,36 @@ void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
 }  // namespace
+
+bool CodeWebpLossless(std::uint32_t* argb, int width, int height, WebpEffort effort, std::vector<std::uint8_t>& out,
+                      std::string& why) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+    why = "the WebP library is not the one built against";
+    return false;
+  }
+  config.lossless = 1;
+  config.method = effort.method;
+  config.quality = effort.quality;
+  config.exact = 0;  // a transparent pixel's colour is free
+  picture.use_argb = 1;
+  picture.width = width;
+  picture.height = height;
+  picture.argb = argb;
+  picture.argb_stride = width;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool ok = WebPValidateConfig(&config) && WebPEncode(&config, &picture);
+  // What it writes is a whole still file: RIFF, its size, WEBP, then the
+  // VP8L chunk that a frame holds.
+  if (ok && writer.size > 12) out.assign(writer.mem + 12, writer.mem + writer.size);
+  if (!ok) why = EncodingReason(picture.error_code);
+  WebPMemoryWriterClear(&writer);
+  return ok;
+}
 
 std::int64_t WebpRefreshMilliseconds(std::int64_t k) {
   return (2 * k * kDotsPerFrame * 1000 + kDotsPerSecond) / (2 * kDotsPerSecond);
@@ -105,28 +122,7 @@ bool WebpRecorder::CodeOnce(const Rect& rect, bool blend, std::vector<std::uint8
     const std::uint32_t* was = &canvas_[y * kScreenWidth + rect.left];
     for (int x = 0; x < rect.width; ++x) *to++ = blend && now[x] == was[x] ? 0 : now[x];
   }
-  WebPPicture picture;
-  if (!WebPPictureInit(&picture)) {
-    why = "the WebP library is not the one built against";
-    return false;
-  }
-  picture.use_argb = 1;
-  picture.width = rect.width;
-  picture.height = rect.height;
-  picture.argb = region_.data();
-  picture.argb_stride = rect.width;
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  const WebPConfig config = EncoderConfig();
-  const bool ok = WebPEncode(&config, &picture);
-  // What it writes is a whole still file: RIFF, its size, WEBP, then the
-  // VP8L chunk that a frame holds.
-  if (ok && writer.size > 12) out.assign(writer.mem + 12, writer.mem + writer.size);
-  if (!ok) why = EncodingReason(picture.error_code);
-  WebPMemoryWriterClear(&writer);
-  return ok;
+  return CodeWebpLossless(region_.data(), rect.width, rect.height, kWebpEffort, out, why);
 }
 
 // The first picture's frame is opaque, and so is a large one's (a palette

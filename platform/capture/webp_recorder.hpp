@@ -22,6 +22,22 @@
 
 namespace platform {
 
+// libwebp's lossless effort: its method (0 to 6) and its quality (0 to 100),
+// which sets how hard each method tries.
+struct WebpEffort {
+  int method = 1;
+  float quality = 75;
+};
+// The recorder's: on pathsolid, whose pictures change nearly everywhere, the
+// fastest that stays smaller than FFmpeg's libwebp_anim at compression level
+// 6 (bench/capture_bench.sh prints the settings around it).
+inline constexpr WebpEffort kWebpEffort{1, 75};
+
+// `width` x `height` pixels (0xAARRGGBB) coded losslessly: the VP8L chunk a
+// frame holds, into `out`. False with the reason where libwebp fails.
+bool CodeWebpLossless(std::uint32_t* argb, int width, int height, WebpEffort effort, std::vector<std::uint8_t>& out,
+                      std::string& why);
+
 // Where refresh k begins, in whole milliseconds from the first, rounded.
 std::int64_t WebpRefreshMilliseconds(std::int64_t k);
 
