@@ -137,7 +137,7 @@ void GifRecorder::WriteImage(int delay) {
     static const char kLoop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";  // played for ever
     buffer_.insert(buffer_.end(), kLoop, kLoop + sizeof kLoop - 1);
   }
-  // Its delay, nothing disposed, no transparency.
+  // Its delay, nothing disposed, no transparent entry; then where it goes.
   buffer_.insert(buffer_.end(), {0x21, 0xF9, 4, 1 << 2});
   Put16(buffer_, delay);
   buffer_.insert(buffer_.end(), {0, 0, 0x2C});

@@ -28,9 +28,10 @@ struct WebpEffort {
   int method = 1;
   float quality = 75;
 };
-// The recorder's: on pathsolid, whose pictures change nearly everywhere, the
-// fastest that stays smaller than FFmpeg's libwebp_anim at compression level
-// 6 (bench/capture_bench.sh prints the settings around it).
+// The recorder's: on pathsolid, whose pictures change nearly everywhere,
+// among the fastest that stay smaller than FFmpeg's libwebp_anim at
+// compression level 6, with room to spare (bench/capture_bench.sh prints the
+// settings around it).
 inline constexpr WebpEffort kWebpEffort{1, 75};
 
 // `width` x `height` pixels (0xAARRGGBB) coded losslessly: the VP8L chunk a
