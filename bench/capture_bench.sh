@@ -29,8 +29,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 per() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }'; }  # ms each of n
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 # The GIF's cost a picture before its encoder was cut down and given its own
-# LZW coder: the encoder at commit 778f96d, measured as below on ten busy
-# cores, each the least of three runs.
+# LZW coder: the encoder at commit 778f96d, measured as below (on ten cores
+# shared with other work), each the least of three runs.
 declare -A gifBefore=([litcube]=0.81 [paircube]=0.74 [pathsolid]=1.25 [gridspin]=0.56 [starvector]=1.43 [wiresync]=0.39)
 declare -A gifRatio gifCost webpRatio webpCost
 
