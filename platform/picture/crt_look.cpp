@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/picture/vector_loops.hpp"
 
 namespace platform {
 namespace {
@@ -17,10 +16,17 @@ constexpr double kLightOne = 32767, kWeightOne = 16384;
 constexpr int kSumShift = 16;
 constexpr int kSumOne = 8191;
 
-// A row's pixels, and one more: the last again, for the mixes of the last
-// pixel with the next.
-constexpr int kMixPixels = kScreenWidth + 1;
-constexpr std::size_t kMostMixes = 8;
+// A row's pixels, and one more at each end, the edge pixels again, for the
+// mixes of the edge pixels with those past them.
+constexpr int kMixRow = kScreenWidth + 2;
+// A source row's light: the 960 values' light, then their squares, each
+// with room for one value more.
+constexpr int kValues = kScreenWidth * 3;
+constexpr int kLightPlane = kValues + 8;
+constexpr int kLightRow = 2 * kLightPlane;
+
+// The most phases interleaved by a loop of their own (a 2560-column picture's).
+constexpr int kMostPhases = 8;
 
 // The share of a spot of this sigma that lies above -infinity to x.
 double SpotBelow(double x, double sigma) {
@@ -47,6 +53,99 @@ const std::array<std::uint8_t, kSumOne + 1>& LevelOfLight() {
     return t;
   }();
   return table;
+}
+
+// Column k * j + i of the row is pixel j of phase i's mix, for each phase
+// pointed to by `phases`: with k fixed, the compiler makes vector code of it.
+template <int K>
+[[gnu::always_inline]] inline void Interleave(std::uint32_t* __restrict out, const std::uint32_t* const* phases) {
+  for (int j = 0; j < kScreenWidth; ++j) {
+    for (int i = 0; i < K; ++i) out[K * j + i] = phases[i][j];
+  }
+}
+
+template <int... K>
+[[gnu::always_inline]] inline void InterleaveOf(int k, std::uint32_t* out, const std::uint32_t* const* phases,
+                                                std::integer_sequence<int, K...>) {
+  ((k == K + 1 ? Interleave<K + 1>(out, phases) : void()), ...);
+}
+
+MODE13_VECTOR_LOOP void InterleavePhases(int k, std::uint32_t* out, const std::uint32_t* const* phases) {
+  InterleaveOf(k, out, phases, std::make_integer_sequence<int, kMostPhases>{});
+}
+
+// Each column its mix of two neighbouring pixels of `row`, from[x] and the
+// next, by weight[x] / 256 of the latter.
+MODE13_VECTOR_LOOP void BlendColumns(std::uint32_t* __restrict out, const std::uint32_t* row, const int* from,
+                                     const std::uint32_t* weight, int columns) {
+  for (int x = 0; x < columns; ++x) out[x] = Blend(row[from[x]], row[from[x] + 1], weight[x]);
+}
+
+// A row's taps, two at a time: each value's light times dark plus its
+// square times growth (without lines the spot does not grow, and the
+// squares are left out), added to `sum`, or, for the last two, to `from`
+// (the rounding's half, or the sums of the taps before) and kept within 0
+// to 1 in 1/8191 of light: the index into LevelOfLight.
+struct TapLight {
+  const std::int16_t* light;
+  std::int32_t dark, growth;
+};
+
+MODE13_VECTOR_LOOP void AddTaps(std::int32_t* sum, TapLight a, TapLight b) {
+  const std::int16_t *la = a.light, *qa = a.light + kLightPlane, *lb = b.light, *qb = b.light + kLightPlane;
+  if (a.growth == 0 && b.growth == 0) {
+    for (int i = 0; i < kValues; ++i) sum[i] += la[i] * a.dark + lb[i] * b.dark;
+  } else {
+    for (int i = 0; i < kValues; ++i) sum[i] += la[i] * a.dark + qa[i] * a.growth + lb[i] * b.dark + qb[i] * b.growth;
+  }
+}
+
+MODE13_VECTOR_LOOP void LastTaps(std::uint16_t* __restrict index, const std::int32_t* from, TapLight a, TapLight b) {
+  const std::int16_t *la = a.light, *qa = a.light + kLightPlane, *lb = b.light, *qb = b.light + kLightPlane;
+  if (a.growth == 0 && b.growth == 0) {
+    for (int i = 0; i < kValues; ++i) {
+      const std::int32_t sum = from[i] + la[i] * a.dark + lb[i] * b.dark;
+      index[i] = static_cast<std::uint16_t>(std::clamp(sum >> kSumShift, 0, kSumOne));
+    }
+  } else {
+    for (int i = 0; i < kValues; ++i) {
+      const std::int32_t sum = from[i] + la[i] * a.dark + qa[i] * a.growth + lb[i] * b.dark + qb[i] * b.growth;
+      index[i] = static_cast<std::uint16_t>(std::clamp(sum >> kSumShift, 0, kSumOne));
+    }
+  }
+}
+
+// The mix of two neighbouring pixels a column of `columns` (as
+// CrtColumnWeights gives it) makes, with the row's edge pixels going on past
+// its ends: the pixel before pixel 0 is pixel 0, the one after the last the
+// last. Each pixel's share in 1/256, zero shares left out, left to right.
+std::vector<std::pair<int, int>> Shares(int first, int weight) {
+  const int a = std::clamp(first, 0, kScreenWidth - 1), b = std::clamp(first + 1, 0, kScreenWidth - 1);
+  if (a == b || weight == 0) return {{a, 256}};
+  return {{a, 256 - weight}, {b, weight}};
+}
+
+// The phases of columns that are a whole multiple of 320, where every
+// column k * j + i makes the mix of phase i at pixel j; empty if there are
+// none such.
+std::vector<CrtPhase> PhasesOf(const std::vector<BlendTap>& columns) {
+  const int w = static_cast<int>(columns.size());
+  if (w == 0 || w % kScreenWidth != 0 || w / kScreenWidth > kMostPhases) return {};
+  const int k = w / kScreenWidth;
+  std::vector<CrtPhase> phases(static_cast<std::size_t>(k));
+  const int middle = kScreenWidth / 2;
+  for (int i = 0; i < k; ++i) {
+    const BlendTap& c = columns[static_cast<std::size_t>(k * middle + i)];
+    phases[i] = CrtPhase{c.index - middle, c.weight};
+    // The row has one pixel more at each end, no further.
+    if (phases[i].offset < -1 || phases[i].offset > 0) return {};
+  }
+  for (int x = 0; x < w; ++x) {
+    const int j = x / k;
+    const CrtPhase& p = phases[x % k];
+    if (Shares(j + p.offset, p.weight) != Shares(columns[x].index, columns[x].weight)) return {};
+  }
+  return phases;
 }
 
 }  // namespace
@@ -129,27 +228,36 @@ void CrtLook::Fit(int w, int h) {
     }
     first_.push_back(static_cast<int>(tapRows_.size()));
   }
-  columns_ = CrtColumnWeights(w_);
-  blended_.clear();
+  const std::vector<BlendTap> columns = CrtColumnWeights(w_);
+  phases_ = PhasesOf(columns);
   weights_.clear();
-  for (int x = 0; x < w_; ++x) {
-    const int weight = columns_[x].weight;
-    if (weight == 0) continue;
-    blended_.push_back(x);
-    if (std::find(weights_.begin(), weights_.end(), weight) == weights_.end()) weights_.push_back(weight);
+  for (const CrtPhase& p : phases_) {
+    if (p.weight != 0 && std::find(weights_.begin(), weights_.end(), p.weight) == weights_.end()) weights_.push_back(p.weight);
   }
-  fromMix_.clear();
-  if (weights_.size() <= kMostMixes) {
-    for (int x = 0; x < w_; ++x) {
-      const BlendTap& c = columns_[x];
-      const auto mix = c.weight == 0 ? 0 : std::find(weights_.begin(), weights_.end(), c.weight) - weights_.begin() + 1;
-      fromMix_.push_back(static_cast<int>(mix) * kMixPixels + c.index);
-    }
-  } else {
-    weights_.clear();
+  // Mix m + 1's pixel t (-1 to 319) is at (m + 1) * kMixRow + 1 + t; mix 0
+  // is the row itself.
+  phaseFrom_.clear();
+  for (const CrtPhase& p : phases_) {
+    const auto mix = p.weight == 0 ? 0 : std::find(weights_.begin(), weights_.end(), p.weight) - weights_.begin() + 1;
+    phaseFrom_.push_back(static_cast<int>(mix) * kMixRow + 1 + p.offset);
   }
-  mixes_.assign((weights_.size() + 1) * kMixPixels, 0);
-  light_.assign(static_cast<std::size_t>(kScreenHeight) * kScreenWidth * 6, 0);
+  columnFrom_.clear();
+  columnWeight_.clear();
+  for (int x = 0; x < w_ && phases_.empty(); ++x) {
+    columnFrom_.push_back(1 + columns[x].index);
+    columnWeight_.push_back(static_cast<std::uint32_t>(columns[x].weight));
+  }
+  mixes_.assign((weights_.size() + 1) * kMixRow, 0);
+  // Enough slots for the source rows of any one output row, a power of two.
+  int span = 1;
+  for (int y = 0; y < h_; ++y) {
+    if (first_[y + 1] > first_[y]) span = std::max(span, tapRows_[first_[y + 1] - 1] - tapRows_[first_[y]] + 1);
+  }
+
+  slots_ = 8;
+  while (slots_ < span) slots_ *= 2;
+  light_.assign(static_cast<std::size_t>(slots_) * kLightRow, 0);
+  sums_.assign(kValues, 0);
   stale_ = true;
 }
 
@@ -165,79 +273,72 @@ void CrtLook::SetColours(const std::array<std::uint32_t, 256>& colours) {
   stale_ = true;
 }
 
-// A source row's light and its square side by side, a channel at a time, so
-// that a row's sum is a multiply-add of pairs.
-void CrtLook::Light(int sourceRow, const std::uint8_t* pixels) {
-  std::int16_t* out = light_.data() + static_cast<std::size_t>(sourceRow) * kScreenWidth * 6;
+// A source row's light, kept in a slot of its own for the output rows near
+// it. Each pixel's four values (three channels and a pad) are copied whole,
+// the pad overwritten by the next pixel's.
+const std::int16_t* CrtLook::LightOf(int sourceRow, const std::uint8_t* pixels) {
+  const int slot = sourceRow & (slots_ - 1);
+  std::int16_t* light = light_.data() + static_cast<std::size_t>(slot) * kLightRow;
+  if (slotRows_[slot] == sourceRow) return light;
+  slotRows_[slot] = sourceRow;
+  std::int16_t* square = light + kLightPlane;
   const std::uint8_t* row = pixels + sourceRow * kScreenWidth;
-  for (int x = 0; x < kScreenWidth; ++x, out += 6) {
-    const auto& light = colourLight_[row[x]];
-    const auto& square = colourSquare_[row[x]];
-    for (int c = 0; c < 3; ++c) {
-      out[2 * c] = light[c];
-      out[2 * c + 1] = square[c];
-    }
-  }
-}
-
-// The light of each of a row's 960 values from its taps' pairs, rounded to
-// 1/8191 and kept within 0 to 1: the index into LevelOfLight.
-void CrtLook::SumRow(int y, std::int16_t* index) const {
-  constexpr int kValues = kScreenWidth * 3;
-#if defined(__SSE2__)
-  // A pair's light times dark plus its square times growth is one multiply-add.
-  static_assert(kValues % 8 == 0);
-  for (int i = 0; i < kValues; i += 8) {
-    __m128i low = _mm_set1_epi32(1 << (kSumShift - 1)), high = low;
-    for (int t = first_[y]; t < first_[y + 1]; ++t) {
-      const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kValues * 2 + 2 * i;
-      const __m128i weights = _mm_set1_epi32(static_cast<std::int32_t>(
-          static_cast<std::uint16_t>(dark_[t]) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(growth_[t])) << 16));
-      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair)), weights));
-      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 8)), weights));
-    }
-    __m128i v = _mm_packs_epi32(_mm_srai_epi32(low, kSumShift), _mm_srai_epi32(high, kSumShift));
-    v = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(kSumOne));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), v);
-  }
-#else
-  std::int32_t sum[kValues];
-  std::fill_n(sum, kValues, 1 << (kSumShift - 1));  // rounds to nearest
-  for (int t = first_[y]; t < first_[y + 1]; ++t) {
-    const std::int16_t* pair = light_.data() + static_cast<std::size_t>(tapRows_[t]) * kValues * 2;
-    const std::int32_t d = dark_[t], g = growth_[t];
-    // Without lines the spot does not grow: half the work.
-    if (g == 0) {
-      for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d;
-    } else {
-      for (int i = 0; i < kValues; ++i) sum[i] += pair[2 * i] * d + pair[2 * i + 1] * g;
-    }
-  }
-  for (int i = 0; i < kValues; ++i) index[i] = static_cast<std::int16_t>(std::clamp(sum[i] >> kSumShift, 0, kSumOne));
-#endif
-}
-
-void CrtLook::DrawRow(int y, std::uint32_t* out) {
-  std::int16_t index[kScreenWidth * 3];
-  SumRow(y, index);
-  const auto& level = LevelOfLight();
-  std::uint32_t* across = mixes_.data();
   for (int x = 0; x < kScreenWidth; ++x) {
-    const std::int16_t* v = index + 3 * x;
-    across[x] = top_ | level[v[0]] | std::uint32_t{level[v[1]]} << 8 | std::uint32_t{level[v[2]]} << 16;
+    std::memcpy(light + 3 * x, colourLight_[row[x]].data(), sizeof colourLight_[0]);
+    std::memcpy(square + 3 * x, colourSquare_[row[x]].data(), sizeof colourSquare_[0]);
   }
-  across[kScreenWidth] = across[kScreenWidth - 1];
-  if (!fromMix_.empty()) {
-    for (std::size_t m = 0; m < weights_.size(); ++m) {
-      BlendRow(across + (m + 1) * kMixPixels, across, across + 1, weights_[m], kScreenWidth);
-    }
-    for (int x = 0; x < w_; ++x) out[x] = across[fromMix_[x]];
+  return light;
+}
+
+// The light of each of a row's 960 values from its taps, rounded to 1/8191
+// and kept within 0 to 1: the index into LevelOfLight.
+void CrtLook::SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index) {
+  static const auto half = [] {
+    std::array<std::int32_t, kValues> h;
+    h.fill(1 << (kSumShift - 1));  // rounds to nearest
+    return h;
+  }();
+  const int first = first_[y], taps = first_[y + 1] - first;
+  if (taps == 0) {
+    std::fill_n(index, kValues, 0);
     return;
   }
-  for (int x = 0; x < w_; ++x) out[x] = across[columns_[x].index];
-  for (int x : blended_) {
-    const BlendTap& c = columns_[x];
-    out[x] = Blend(across[c.index], across[c.index + 1], static_cast<std::uint32_t>(c.weight));
+  const auto tap = [&](int t) {
+    // An odd tap out pairs with its neighbour at no weight.
+    if (t >= taps) return TapLight{LightOf(tapRows_[first], pixels), 0, 0};
+    return TapLight{LightOf(tapRows_[first + t], pixels), dark_[first + t], growth_[first + t]};
+  };
+  if (taps <= 2) {
+    LastTaps(index, half.data(), tap(0), tap(1));
+    return;
+  }
+  std::copy(half.begin(), half.end(), sums_.begin());
+  int t = 0;
+  for (; t + 2 < taps; t += 2) AddTaps(sums_.data(), tap(t), tap(t + 1));
+  LastTaps(index, sums_.data(), tap(t), tap(t + 1));
+}
+
+void CrtLook::DrawRow(int y, const std::uint8_t* pixels, std::uint32_t* out) {
+  std::uint16_t index[kValues];
+  SumRow(y, pixels, index);
+  const auto& level = LevelOfLight();
+  const std::uint32_t top = top_;
+  std::uint32_t* across = mixes_.data() + 1;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    const std::uint16_t* v = index + 3 * x;
+    across[x] = top | level[v[0]] | std::uint32_t{level[v[1]]} << 8 | std::uint32_t{level[v[2]]} << 16;
+  }
+  across[-1] = across[0];
+  across[kScreenWidth] = across[kScreenWidth - 1];
+  for (std::size_t m = 0; m < weights_.size(); ++m) {
+    BlendRow(mixes_.data() + (m + 1) * kMixRow, across - 1, across, weights_[m], kScreenWidth + 1);
+  }
+  if (!phases_.empty()) {
+    const std::uint32_t* from[kMostPhases];
+    for (std::size_t i = 0; i < phases_.size(); ++i) from[i] = mixes_.data() + phaseFrom_[i];
+    InterleavePhases(static_cast<int>(phases_.size()), out, from);
+  } else {
+    BlendColumns(out, mixes_.data(), columnFrom_.data(), columnWeight_.data(), w_);
   }
 }
 
@@ -245,20 +346,18 @@ CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint
   everyRow = everyRow || stale_;
   std::array<bool, kScreenHeight> changed{};
   const bool any = ChangedRows(pixels, drawn_.data(), everyRow, changed);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    if (changed[y]) Light(y, pixels);
-  }
   Band band;
   if (!any || w_ == 0) return band;
   std::memcpy(drawn_.data(), pixels, drawn_.size());
   stale_ = false;
+  slotRows_.assign(static_cast<std::size_t>(slots_), -1);
   auto* base = reinterpret_cast<std::uint8_t*>(target);
   int last = -1;
   for (int y = 0; y < h_; ++y) {
     bool lit = false;
     for (int t = first_[y]; t < first_[y + 1] && !lit; ++t) lit = changed[tapRows_[t]];
     if (!lit) continue;
-    DrawRow(y, reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch));
+    DrawRow(y, pixels, reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch));
     if (last < 0) band.first = y;
     last = y;
   }

@@ -56,6 +56,13 @@ std::vector<BlendTap> CrtColumnWeights(int columns);
 double LevelToLight(double level);
 double LightToLevel(double light);
 
+// Where the columns are k times the pixels, column k * j + i of phase i
+// mixes pixels j + offset and j + offset + 1 by weight / 256 of the latter,
+// the same for every j, the row's edge pixels going on past its ends.
+struct CrtPhase {
+  int offset = 0, weight = 0;
+};
+
 class CrtLook {
  public:
   // The picture fills w x h output pixels.
@@ -81,27 +88,35 @@ class CrtLook {
   Band Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
-  void Light(int sourceRow, const std::uint8_t* pixels);
-  void SumRow(int y, std::int16_t* index) const;
-  void DrawRow(int y, std::uint32_t* out);
+  const std::int16_t* LightOf(int sourceRow, const std::uint8_t* pixels);
+  void SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index);
+  void DrawRow(int y, const std::uint8_t* pixels, std::uint32_t* out);
 
   int w_ = 0, h_ = 0;
   // Each output row's taps: tapRows_[first_[y]] up to first_[y + 1], with
   // dark_ and growth_ in 1/16384.
   std::vector<int> first_, tapRows_;
   std::vector<std::int16_t> dark_, growth_;
-  std::vector<BlendTap> columns_;
-  // Where the columns mix pixels in few proportions (a whole multiple of
-  // 320), each proportion's mix is made once for the 320 pixels and each
-  // column copies from those: fromMix_[x] indexes mixes_, weights_ the
-  // proportions. Otherwise (fromMix_ empty) the mixed columns, blended_, are
-  // made one by one.
-  std::vector<int> weights_, fromMix_;
+  // Where the width is a whole multiple of 320, each phase's mix is made
+  // once for the 320 pixels, and the phases are interleaved: weights_ the
+  // phases' proportions but 0, each made once into mixes_, and phaseFrom_
+  // where in mixes_ each phase's pixel 0 is. Else (phases_ empty) each
+  // column mixes the row's pixels columnFrom_[x] (in mixes_, past its pad)
+  // and the next by columnWeight_[x].
+  std::vector<CrtPhase> phases_;
+  std::vector<int> weights_, phaseFrom_, columnFrom_;
+  std::vector<std::uint32_t> columnWeight_;
   std::vector<std::uint32_t> mixes_;
-  std::vector<int> blended_;
-  // Each source row's light in 1/32767, each channel beside its square.
+  // The light of the source rows near the output row being drawn, in
+  // 1/32767, and its square: source row r's in slot r % slots_, slotRows_
+  // saying whose each slot holds (-1: none).
   std::vector<std::int16_t> light_;
-  std::array<std::array<std::int16_t, 3>, 256> colourLight_{}, colourSquare_{};
+  int slots_ = 0;
+  std::vector<int> slotRows_;
+  std::vector<std::int32_t> sums_;  // a row's sums past its first taps
+  // Each colour's light and square, three channels and a pad, for copying
+  // a pixel's whole.
+  std::array<std::array<std::int16_t, 4>, 256> colourLight_{}, colourSquare_{};
   std::uint32_t top_ = 0;
   std::array<std::uint8_t, kScreenPixels> drawn_{};
   bool stale_ = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/picture/vector_loops.hpp"
+
 namespace platform {
 
 std::vector<int> NearestMap(int destination, int source) {
@@ -54,18 +56,9 @@ std::vector<BoxSpan> BoxMap(int destination, int source) {
   return map;
 }
 
-// Each of the four bytes as (a * (256 - w) + b * w + 128) >> 8, two bytes at
-// a time, 16 bits apart: no lane reaches past its 16 bits.
-std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  const std::uint32_t v = 256 - w;
-  const std::uint32_t even = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const std::uint32_t odd = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
-  return even | odd;
-}
-
-// The same, byte by byte over whole rows, which the compiler turns into
-// vector code.
-void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int w, int pixels) {
+// Blend's arithmetic byte by byte over whole rows, which the compiler turns
+// into vector code.
+MODE13_VECTOR_LOOP void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int w, int pixels) {
   auto* o = reinterpret_cast<std::uint8_t*>(out);
   const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
   const auto* pb = reinterpret_cast<const std::uint8_t*>(b);

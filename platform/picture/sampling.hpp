@@ -30,7 +30,13 @@ std::vector<BlendTap> SharpBilinearMap(int destination, int source);
 
 // Blends two 32-bit pixels of four 8-bit channels: each channel as
 // (a * (256 - w) + b * w + 128) >> 8, w a BlendTap's weight.
-std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w);
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  // Two bytes at a time, 16 bits apart: no lane reaches past its 16 bits.
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t even = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const std::uint32_t odd = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+  return even | odd;
+}
 // The same over whole rows of `pixels`.
 void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int w, int pixels);
 
