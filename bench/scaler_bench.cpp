@@ -1,6 +1,7 @@
 // The scalers' cost a frame at the window's, the page's and the phone's
 // sizes: a whole redraw (new colours, as pathsolid's every refresh) and a
-// band of changed rows (as litcube's), in the sharp and the CRT looks.
+// band of rows changed in their middle (as litcube's), in the sharp and the
+// CRT looks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,13 +62,16 @@ void WholeFrame(benchmark::State& state, platform::ScaleMode mode, Size size) {
   }
 }
 
-// 80 changed source rows in the middle, the rest as drawn last.
+// 80 changed source rows in the middle, changed from column 120 to 200 (as
+// a moving object changes them), the rest as drawn last.
 void Band(benchmark::State& state, platform::ScaleMode mode, Size size) {
   platform::PictureScaler scaler(mode);
   scaler.Fit(size.w, size.h);
   scaler.SetColours(Colours(0));
   std::vector<std::uint8_t> pictures[2] = {Picture(), Picture()};
-  for (int y = 60; y < 140; ++y) pictures[1][y * kScreenWidth + 160] ^= 0x5A;
+  for (int y = 60; y < 140; ++y) {
+    for (int x : {120, 160, 200}) pictures[1][y * kScreenWidth + x] ^= 0x5A;
+  }
   std::vector<std::uint32_t> target(static_cast<std::size_t>(size.w) * size.h);
   scaler.Draw(pictures[0].data(), false, target.data(), size.w * 4);
   int frame = 1;

@@ -165,6 +165,63 @@ TEST(CrtLook, DrawsTheWeightsLight) {
   }
 }
 
+// A picture of noise in colours of noise, a different top byte: every
+// output pixel is its column's mix (the weights CrtColumnWeights gives) of
+// its row's levels, each the light of that row's taps taken to a level,
+// within a level for the rounding. Widths of every whole multiple of 320
+// that has phases of its own, widths of none, heights with lines and
+// without.
+TEST(CrtLook, EveryPixelIsItsColumnsMixOfItsRowsLight) {
+  std::array<std::uint32_t, 256> colours{};
+  std::vector<std::uint8_t> picture(kScreenPixels);
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (auto& c : colours) c = 0x5A000000u | (next() & 0xFFFFFFu);
+  for (auto& p : picture) p = static_cast<std::uint8_t>(next());
+  std::array<std::array<double, 3>, 256> light{};
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) light[i][c] = platform::LevelToLight(((colours[i] >> (8 * c)) & 0xFF) / 255.0);
+  }
+  for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {640, 960}, {960, 720}, {1280, 960}, {1280, 1000}, {1600, 1200},
+                      {1920, 1440}, {2560, 1920}, {946, 710}, {1170, 878}, {333, 250}, {200, 150}}) {
+    const Drawn d = DrawCrt(picture, colours, w, h);
+    const auto rows = platform::CrtRowWeights(h);
+    const auto columns = platform::CrtColumnWeights(w);
+    std::vector<std::uint32_t> levels(kScreenWidth);
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int j = 0; j < kScreenWidth; ++j) {
+        std::uint32_t pixel = 0x5A000000u;
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          for (const auto& t : rows[y]) {
+            const double l = light[picture[t.row * kScreenWidth + j]][c];
+            sum += t.dark * l + t.growth * l * l;
+          }
+          pixel |= static_cast<std::uint32_t>(std::lround(255 * platform::LightToLevel(std::clamp(sum, 0.0, 1.0)))) << (8 * c);
+        }
+        levels[j] = pixel;
+      }
+      for (int x = 0; x < w; ++x) {
+        const platform::BlendTap& tap = columns[x];
+        const std::uint32_t want =
+            tap.weight == 0 ? levels[tap.index]
+                            : platform::Blend(levels[tap.index], levels[tap.index + 1], static_cast<std::uint32_t>(tap.weight));
+        const std::uint32_t got = d.At(x, y);
+        ASSERT_EQ(got >> 24, 0x5Au) << w << "x" << h << " at " << x << "," << y;
+        for (int c = 0; c < 3; ++c) {
+          const int off = std::abs(static_cast<int>((got >> (8 * c)) & 0xFF) - static_cast<int>((want >> (8 * c)) & 0xFF));
+          worst = std::max(worst, off);
+        }
+      }
+    }
+    EXPECT_LE(worst, 1) << w << "x" << h;
+  }
+}
+
 // The magnitude of each frequency of `values`, Hann-windowed, in cycles a
 // column, as a share of the mean.
 std::vector<double> Spectrum(const std::vector<double>& values) {
@@ -268,14 +325,15 @@ TEST(CrtLook, AsBrightAsSharpWithinFivePercent) {
 }
 #endif
 
-// A picture changed in a few rows, or in its colours, is drawn as a fresh
-// look draws it, and only in the output rows those rows light.
+// A picture changed in a few pixels, or in its colours, is drawn as a fresh
+// look draws it, and only in the output rows those rows light and the
+// columns near the changed ones.
 TEST(CrtLook, RedrawsOnlyWhatChanged) {
   std::array<std::uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i * 0x010203u & 0xFFFFFFu);
   std::vector<std::uint8_t> picture(kScreenPixels);
   for (int i = 0; i < kScreenPixels; ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-  for (auto [w, h] : {std::pair{1280, 960}, {640, 480}}) {
+  for (auto [w, h] : {std::pair{1280, 960}, {640, 480}, {946, 710}}) {
     const auto weights = platform::CrtRowWeights(h);
     CrtLook look;
     look.Fit(w, h);
@@ -283,11 +341,36 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
     look.Draw(picture.data(), false, out.data(), w * 4);
     EXPECT_EQ(look.Draw(picture.data(), false, out.data(), w * 4).count, 0) << "nothing changed";
-    for (std::vector<int> rows : {std::vector<int>{0}, {100}, {199}, {50, 51, 120}}) {
+    // Rows at the top, middle and bottom, a pixel of each changed near the
+    // left edge, in the middle, at the right edge, or two columns far apart.
+    const std::pair<std::vector<int>, std::vector<int>> changes[] = {
+        {{0}, {5}}, {{100}, {160}}, {{199}, {319}}, {{50, 51, 120}, {0, 200}}, {{7}, {1, 2, 3, 317}}};
+    for (const auto& [rows, columns] : changes) {
       std::vector<std::uint8_t> changed = picture;
-      for (int r : rows) changed[r * kScreenWidth + 5] ^= 0x55;
+      for (int r : rows) {
+        for (int c : columns) changed[r * kScreenWidth + c] ^= 0x55;
+      }
       std::vector<std::uint32_t> before = out;
+      // Output columns further than three pixels from the changed columns,
+      // from the first to the last, are not drawn again: marked, they stay
+      // marked.
+      constexpr std::uint32_t kMark = 0x01020304u;
+      const auto [left, right] = std::minmax_element(columns.begin(), columns.end());
+      std::vector<int> far;
+      for (int x = 0; x < w; ++x) {
+        const double at = (x + 0.5) * kScreenWidth / w;
+        if (at < *left + 0.5 - 3 || at > *right + 0.5 + 3) far.push_back(x);
+      }
+      for (int y = 0; y < h; ++y) {
+        for (int x : far) out[y * w + x] = kMark;
+      }
       const CrtLook::Band band = look.Draw(changed.data(), false, out.data(), w * 4);
+      for (int y = 0; y < h; ++y) {
+        for (int x : far) {
+          ASSERT_EQ(out[y * w + x], kMark) << w << "x" << h << " at " << x << "," << y << " was drawn again";
+          out[y * w + x] = before[y * w + x];
+        }
+      }
       EXPECT_EQ(out, DrawCrt(changed, colours, w, h).pixels) << w << "x" << h;
       int first = -1, last = -1;
       for (int y = 0; y < h; ++y) {

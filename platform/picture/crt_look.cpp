@@ -58,20 +58,20 @@ const std::array<std::uint8_t, kSumOne + 1>& LevelOfLight() {
 // Column k * j + i of the row is pixel j of phase i's mix, for each phase
 // pointed to by `phases`: with k fixed, the compiler makes vector code of it.
 template <int K>
-[[gnu::always_inline]] inline void Interleave(std::uint32_t* __restrict out, const std::uint32_t* const* phases) {
-  for (int j = 0; j < kScreenWidth; ++j) {
+[[gnu::always_inline]] inline void Interleave(std::uint32_t* __restrict out, const std::uint32_t* const* phases, int pixels) {
+  for (int j = 0; j < pixels; ++j) {
     for (int i = 0; i < K; ++i) out[K * j + i] = phases[i][j];
   }
 }
 
 template <int... K>
-[[gnu::always_inline]] inline void InterleaveOf(int k, std::uint32_t* out, const std::uint32_t* const* phases,
+[[gnu::always_inline]] inline void InterleaveOf(int k, std::uint32_t* out, const std::uint32_t* const* phases, int pixels,
                                                 std::integer_sequence<int, K...>) {
-  ((k == K + 1 ? Interleave<K + 1>(out, phases) : void()), ...);
+  ((k == K + 1 ? Interleave<K + 1>(out, phases, pixels) : void()), ...);
 }
 
-MODE13_VECTOR_LOOP void InterleavePhases(int k, std::uint32_t* out, const std::uint32_t* const* phases) {
-  InterleaveOf(k, out, phases, std::make_integer_sequence<int, kMostPhases>{});
+MODE13_VECTOR_LOOP void InterleavePhases(int k, std::uint32_t* out, const std::uint32_t* const* phases, int pixels) {
+  InterleaveOf(k, out, phases, pixels, std::make_integer_sequence<int, kMostPhases>{});
 }
 
 // Each column its mix of two neighbouring pixels of `row`, from[x] and the
@@ -81,34 +81,36 @@ MODE13_VECTOR_LOOP void BlendColumns(std::uint32_t* __restrict out, const std::u
   for (int x = 0; x < columns; ++x) out[x] = Blend(row[from[x]], row[from[x] + 1], weight[x]);
 }
 
-// A row's taps, two at a time: each value's light times dark plus its
-// square times growth (without lines the spot does not grow, and the
-// squares are left out), added to `sum`, or, for the last two, to `from`
-// (the rounding's half, or the sums of the taps before) and kept within 0
-// to 1 in 1/8191 of light: the index into LevelOfLight.
+// A row's taps, two at a time, over its values `begin` to `end`: each
+// value's light times dark plus its square times growth (without lines the
+// spot does not grow, and the squares are left out), added to `sum`, or,
+// for the last two, to `from` (the rounding's half, or the sums of the taps
+// before) and kept within 0 to 1 in 1/8191 of light: the index into
+// LevelOfLight.
 struct TapLight {
   const std::int16_t* light;
   std::int32_t dark, growth;
 };
 
-MODE13_VECTOR_LOOP void AddTaps(std::int32_t* sum, TapLight a, TapLight b) {
+MODE13_VECTOR_LOOP void AddTaps(std::int32_t* sum, TapLight a, TapLight b, int begin, int end) {
   const std::int16_t *la = a.light, *qa = a.light + kLightPlane, *lb = b.light, *qb = b.light + kLightPlane;
   if (a.growth == 0 && b.growth == 0) {
-    for (int i = 0; i < kValues; ++i) sum[i] += la[i] * a.dark + lb[i] * b.dark;
+    for (int i = begin; i < end; ++i) sum[i] += la[i] * a.dark + lb[i] * b.dark;
   } else {
-    for (int i = 0; i < kValues; ++i) sum[i] += la[i] * a.dark + qa[i] * a.growth + lb[i] * b.dark + qb[i] * b.growth;
+    for (int i = begin; i < end; ++i) sum[i] += la[i] * a.dark + qa[i] * a.growth + lb[i] * b.dark + qb[i] * b.growth;
   }
 }
 
-MODE13_VECTOR_LOOP void LastTaps(std::uint16_t* __restrict index, const std::int32_t* from, TapLight a, TapLight b) {
+MODE13_VECTOR_LOOP void LastTaps(std::uint16_t* __restrict index, const std::int32_t* from, TapLight a, TapLight b, int begin,
+                                 int end) {
   const std::int16_t *la = a.light, *qa = a.light + kLightPlane, *lb = b.light, *qb = b.light + kLightPlane;
   if (a.growth == 0 && b.growth == 0) {
-    for (int i = 0; i < kValues; ++i) {
+    for (int i = begin; i < end; ++i) {
       const std::int32_t sum = from[i] + la[i] * a.dark + lb[i] * b.dark;
       index[i] = static_cast<std::uint16_t>(std::clamp(sum >> kSumShift, 0, kSumOne));
     }
   } else {
-    for (int i = 0; i < kValues; ++i) {
+    for (int i = begin; i < end; ++i) {
       const std::int32_t sum = from[i] + la[i] * a.dark + qa[i] * a.growth + lb[i] * b.dark + qb[i] * b.growth;
       index[i] = static_cast<std::uint16_t>(std::clamp(sum >> kSumShift, 0, kSumOne));
     }
@@ -243,6 +245,9 @@ void CrtLook::Fit(int w, int h) {
   }
   columnFrom_.clear();
   columnWeight_.clear();
+  firstColumn_.assign(kScreenWidth + 1, w_);
+  for (int x = w_ - 1; x >= 0 && phases_.empty(); --x) firstColumn_[columns[x].index] = x;
+  for (int j = kScreenWidth - 1; j >= 0; --j) firstColumn_[j] = std::min(firstColumn_[j], firstColumn_[j + 1]);
   for (int x = 0; x < w_ && phases_.empty(); ++x) {
     columnFrom_.push_back(1 + columns[x].index);
     columnWeight_.push_back(static_cast<std::uint32_t>(columns[x].weight));
@@ -262,12 +267,25 @@ void CrtLook::Fit(int w, int h) {
 }
 
 void CrtLook::SetColours(const std::array<std::uint32_t, 256>& colours) {
+  // Each 8-bit level's light and its square, worked out once.
+  struct Lights {
+    std::array<std::int16_t, 256> light, square;
+  };
+  static const Lights of = [] {
+    Lights t{};
+    for (int level = 0; level < 256; ++level) {
+      const double light = LevelToLight(level / 255.0);
+      t.light[level] = static_cast<std::int16_t>(std::lround(light * kLightOne));
+      t.square[level] = static_cast<std::int16_t>(std::lround(light * light * kLightOne));
+    }
+    return t;
+  }();
   top_ = colours[0] & 0xFF000000u;
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) {
-      const double light = LevelToLight(((colours[i] >> (8 * c)) & 0xFFu) / 255.0);
-      colourLight_[i][c] = static_cast<std::int16_t>(std::lround(light * kLightOne));
-      colourSquare_[i][c] = static_cast<std::int16_t>(std::lround(light * light * kLightOne));
+      const std::uint32_t level = (colours[i] >> (8 * c)) & 0xFFu;
+      colourLight_[i][c] = of.light[level];
+      colourSquare_[i][c] = of.square[level];
     }
   }
   stale_ = true;
@@ -290,9 +308,9 @@ const std::int16_t* CrtLook::LightOf(int sourceRow, const std::uint8_t* pixels) 
   return light;
 }
 
-// The light of each of a row's 960 values from its taps, rounded to 1/8191
-// and kept within 0 to 1: the index into LevelOfLight.
-void CrtLook::SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index) {
+// The light of a row's values `begin` to `end` (of 960) from its taps,
+// rounded to 1/8191 and kept within 0 to 1: the index into LevelOfLight.
+void CrtLook::SumRow(int y, const std::uint8_t* pixels, int begin, int end, std::uint16_t* index) {
   static const auto half = [] {
     std::array<std::int32_t, kValues> h;
     h.fill(1 << (kSumShift - 1));  // rounds to nearest
@@ -300,7 +318,7 @@ void CrtLook::SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index) {
   }();
   const int first = first_[y], taps = first_[y + 1] - first;
   if (taps == 0) {
-    std::fill_n(index, kValues, 0);
+    std::fill(index + begin, index + end, 0);
     return;
   }
   const auto tap = [&](int t) {
@@ -309,36 +327,49 @@ void CrtLook::SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index) {
     return TapLight{LightOf(tapRows_[first + t], pixels), dark_[first + t], growth_[first + t]};
   };
   if (taps <= 2) {
-    LastTaps(index, half.data(), tap(0), tap(1));
+    LastTaps(index, half.data(), tap(0), tap(1), begin, end);
     return;
   }
-  std::copy(half.begin(), half.end(), sums_.begin());
+  std::copy(half.begin() + begin, half.begin() + end, sums_.begin() + begin);
   int t = 0;
-  for (; t + 2 < taps; t += 2) AddTaps(sums_.data(), tap(t), tap(t + 1));
-  LastTaps(index, sums_.data(), tap(t), tap(t + 1));
+  for (; t + 2 < taps; t += 2) AddTaps(sums_.data(), tap(t), tap(t + 1), begin, end);
+  LastTaps(index, sums_.data(), tap(t), tap(t + 1), begin, end);
 }
 
-void CrtLook::DrawRow(int y, const std::uint8_t* pixels, std::uint32_t* out) {
+// Output row y where source columns `changed` changed: the row's levels
+// from two pixels before them to two after, which is all that the mixes of
+// the columns they reach into take.
+void CrtLook::DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::uint32_t* out) {
+  const int first = std::max(0, changed.first - 2), last = std::min(kScreenWidth - 1, changed.last + 2);
   std::uint16_t index[kValues];
-  SumRow(y, pixels, index);
+  SumRow(y, pixels, 3 * first, 3 * last + 3, index);
   const auto& level = LevelOfLight();
   const std::uint32_t top = top_;
   std::uint32_t* across = mixes_.data() + 1;
-  for (int x = 0; x < kScreenWidth; ++x) {
+  for (int x = first; x <= last; ++x) {
     const std::uint16_t* v = index + 3 * x;
     across[x] = top | level[v[0]] | std::uint32_t{level[v[1]]} << 8 | std::uint32_t{level[v[2]]} << 16;
   }
-  across[-1] = across[0];
-  across[kScreenWidth] = across[kScreenWidth - 1];
+  // Past the row's ends its edge pixels go on.
+  if (first == 0) across[-1] = across[0];
+  if (last == kScreenWidth - 1) across[kScreenWidth] = across[kScreenWidth - 1];
+  // Mixes of pixels t and t + 1, where both are there.
+  const int mixFirst = first == 0 ? -1 : first, mixLast = last == kScreenWidth - 1 ? last : last - 1;
   for (std::size_t m = 0; m < weights_.size(); ++m) {
-    BlendRow(mixes_.data() + (m + 1) * kMixRow, across - 1, across, weights_[m], kScreenWidth + 1);
+    BlendRow(mixes_.data() + (m + 1) * kMixRow + 1 + mixFirst, across + mixFirst, across + mixFirst + 1, weights_[m],
+             mixLast - mixFirst + 1);
   }
+  // The output columns that mix a changed pixel: those of pixels one before
+  // the first to one after the last.
+  const int from = std::max(0, changed.first - 1), to = std::min(kScreenWidth - 1, changed.last + 1);
   if (!phases_.empty()) {
-    const std::uint32_t* from[kMostPhases];
-    for (std::size_t i = 0; i < phases_.size(); ++i) from[i] = mixes_.data() + phaseFrom_[i];
-    InterleavePhases(static_cast<int>(phases_.size()), out, from);
+    const std::uint32_t* phase[kMostPhases];
+    for (std::size_t i = 0; i < phases_.size(); ++i) phase[i] = mixes_.data() + phaseFrom_[i] + from;
+    const int k = static_cast<int>(phases_.size());
+    InterleavePhases(k, out + k * from, phase, to - from + 1);
   } else {
-    BlendColumns(out, mixes_.data(), columnFrom_.data(), columnWeight_.data(), w_);
+    const int x = firstColumn_[from], end = firstColumn_[changed.last + 1];
+    BlendColumns(out + x, mixes_.data(), columnFrom_.data() + x, columnWeight_.data() + x, end - x);
   }
 }
 
@@ -348,6 +379,21 @@ CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint
   const bool any = ChangedRows(pixels, drawn_.data(), everyRow, changed);
   Band band;
   if (!any || w_ == 0) return band;
+  // The columns that changed in any row: a moving object often spans few.
+  Columns columns;
+  if (!everyRow) {
+    columns = Columns{kScreenWidth, -1};
+    for (int y = 0; y < kScreenHeight; ++y) {
+      if (!changed[y]) continue;
+      const std::uint8_t* now = pixels + y * kScreenWidth;
+      const std::uint8_t* was = drawn_.data() + y * kScreenWidth;
+      int a = 0, b = kScreenWidth - 1;
+      while (now[a] == was[a]) ++a;
+      while (now[b] == was[b]) --b;
+      columns.first = std::min(columns.first, a);
+      columns.last = std::max(columns.last, b);
+    }
+  }
   std::memcpy(drawn_.data(), pixels, drawn_.size());
   stale_ = false;
   slotRows_.assign(static_cast<std::size_t>(slots_), -1);
@@ -357,7 +403,7 @@ CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint
     bool lit = false;
     for (int t = first_[y]; t < first_[y + 1] && !lit; ++t) lit = changed[tapRows_[t]];
     if (!lit) continue;
-    DrawRow(y, pixels, reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch));
+    DrawRow(y, pixels, columns, reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch));
     if (last < 0) band.first = y;
     last = y;
   }

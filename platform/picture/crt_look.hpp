@@ -88,9 +88,12 @@ class CrtLook {
   Band Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
+  struct Columns {
+    int first = 0, last = kScreenWidth - 1;  // source columns
+  };
   const std::int16_t* LightOf(int sourceRow, const std::uint8_t* pixels);
-  void SumRow(int y, const std::uint8_t* pixels, std::uint16_t* index);
-  void DrawRow(int y, const std::uint8_t* pixels, std::uint32_t* out);
+  void SumRow(int y, const std::uint8_t* pixels, int begin, int end, std::uint16_t* index);
+  void DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::uint32_t* out);
 
   int w_ = 0, h_ = 0;
   // Each output row's taps: tapRows_[first_[y]] up to first_[y + 1], with
@@ -102,9 +105,10 @@ class CrtLook {
   // phases' proportions but 0, each made once into mixes_, and phaseFrom_
   // where in mixes_ each phase's pixel 0 is. Else (phases_ empty) each
   // column mixes the row's pixels columnFrom_[x] (in mixes_, past its pad)
-  // and the next by columnWeight_[x].
+  // and the next by columnWeight_[x]; firstColumn_[j] is the first column
+  // to mix pixel j or one after it.
   std::vector<CrtPhase> phases_;
-  std::vector<int> weights_, phaseFrom_, columnFrom_;
+  std::vector<int> weights_, phaseFrom_, columnFrom_, firstColumn_;
   std::vector<std::uint32_t> columnWeight_;
   std::vector<std::uint32_t> mixes_;
   // The light of the source rows near the output row being drawn, in
