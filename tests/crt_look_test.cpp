@@ -394,6 +394,11 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
     const CrtLook::Band band = look.Draw(picture.data(), false, out.data(), w * 4);
     EXPECT_EQ(band.count, h) << "new colours redraw every row";
     EXPECT_EQ(out, DrawCrt(picture, colours, w, h).pixels);
+    // Fitted again, it keeps its colours and draws every row.
+    look.Fit(w, h);
+    std::fill(out.begin(), out.end(), 0);
+    EXPECT_EQ(look.Draw(picture.data(), false, out.data(), w * 4).count, h);
+    EXPECT_EQ(out, DrawCrt(picture, colours, w, h).pixels) << w << "x" << h << " fitted again";
   }
 }
 

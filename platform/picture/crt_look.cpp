@@ -1,6 +1,7 @@
 #include "platform/picture/crt_look.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -9,6 +10,9 @@
 
 namespace platform {
 namespace {
+
+// A pixel's channel c is its byte c in memory.
+static_assert(std::endian::native == std::endian::little);
 
 // Light in 1/32767, weights in 1/16384; a row's sum of their products comes
 // to 1/2^29, and is taken to the levels' table in 1/8191 of light.
@@ -252,7 +256,7 @@ void CrtLook::Fit(int w, int h) {
     columnFrom_.push_back(1 + columns[x].index);
     columnWeight_.push_back(static_cast<std::uint32_t>(columns[x].weight));
   }
-  mixes_.assign((weights_.size() + 1) * kMixRow, 0);
+  mixes_.assign((weights_.size() + 1) * kMixRow, top_);
   // Enough slots for the source rows of any one output row, a power of two.
   int span = 1;
   for (int y = 0; y < h_; ++y) {
@@ -281,6 +285,7 @@ void CrtLook::SetColours(const std::array<std::uint32_t, 256>& colours) {
     return t;
   }();
   top_ = colours[0] & 0xFF000000u;
+  for (std::uint32_t& p : mixes_) p = (p & 0xFFFFFFu) | top_;
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t level = (colours[i] >> (8 * c)) & 0xFFu;
@@ -343,12 +348,16 @@ void CrtLook::DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::u
   const int first = std::max(0, changed.first - 2), last = std::min(kScreenWidth - 1, changed.last + 2);
   std::uint16_t index[kValues];
   SumRow(y, pixels, 3 * first, 3 * last + 3, index);
+  // Each pixel's three levels into its low three bytes; the top byte is
+  // the colours' own, set with them.
   const auto& level = LevelOfLight();
-  const std::uint32_t top = top_;
   std::uint32_t* across = mixes_.data() + 1;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(across);
   for (int x = first; x <= last; ++x) {
     const std::uint16_t* v = index + 3 * x;
-    across[x] = top | level[v[0]] | std::uint32_t{level[v[1]]} << 8 | std::uint32_t{level[v[2]]} << 16;
+    bytes[4 * x] = level[v[0]];
+    bytes[4 * x + 1] = level[v[1]];
+    bytes[4 * x + 2] = level[v[2]];
   }
   // Past the row's ends its edge pixels go on.
   if (first == 0) across[-1] = across[0];

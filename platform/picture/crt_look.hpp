@@ -121,7 +121,7 @@ class CrtLook {
   // Each colour's light and square, three channels and a pad, for copying
   // a pixel's whole.
   std::array<std::array<std::int16_t, 4>, 256> colourLight_{}, colourSquare_{};
-  std::uint32_t top_ = 0;
+  std::uint32_t top_ = 0;  // the colours' top byte, in every pixel of mixes_
   std::array<std::uint8_t, kScreenPixels> drawn_{};
   bool stale_ = true;
 };
