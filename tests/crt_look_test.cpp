@@ -351,24 +351,27 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
         for (int c : columns) changed[r * kScreenWidth + c] ^= 0x55;
       }
       std::vector<std::uint32_t> before = out;
-      // Output columns further than three pixels from the changed columns,
-      // from the first to the last, are not drawn again: marked, they stay
-      // marked.
+      // Every pixel marked: those outside the rows and columns drawn stay
+      // marked, and those columns leave out every one further than three
+      // pixels from the changed columns, from the first to the last. Within
+      // them, rows that no changed row lights stay marked too.
       constexpr std::uint32_t kMark = 0x01020304u;
+      std::fill(out.begin(), out.end(), kMark);
+      const CrtLook::Band band = look.Draw(changed.data(), false, out.data(), w * 4);
       const auto [left, right] = std::minmax_element(columns.begin(), columns.end());
-      std::vector<int> far;
       for (int x = 0; x < w; ++x) {
         const double at = (x + 0.5) * kScreenWidth / w;
-        if (at < *left + 0.5 - 3 || at > *right + 0.5 + 3) far.push_back(x);
-      }
-      for (int y = 0; y < h; ++y) {
-        for (int x : far) out[y * w + x] = kMark;
-      }
-      const CrtLook::Band band = look.Draw(changed.data(), false, out.data(), w * 4);
-      for (int y = 0; y < h; ++y) {
-        for (int x : far) {
-          ASSERT_EQ(out[y * w + x], kMark) << w << "x" << h << " at " << x << "," << y << " was drawn again";
-          out[y * w + x] = before[y * w + x];
+        const bool far = at < *left + 0.5 - 3 || at > *right + 0.5 + 3;
+        const bool drawn = x >= band.left && x < band.left + band.columns;
+        if (far) {
+          ASSERT_FALSE(drawn) << w << "x" << h << ": column " << x << " is drawn again";
+        }
+        for (int y = 0; y < h; ++y) {
+          if (!drawn || y < band.first || y >= band.first + band.count) {
+            ASSERT_EQ(out[y * w + x], kMark) << w << "x" << h << " at " << x << "," << y << " outside the band";
+          }
+          // What was not drawn again is what was there.
+          if (out[y * w + x] == kMark) out[y * w + x] = before[y * w + x];
         }
       }
       EXPECT_EQ(out, DrawCrt(changed, colours, w, h).pixels) << w << "x" << h;
@@ -382,17 +385,14 @@ TEST(CrtLook, RedrawsOnlyWhatChanged) {
       }
       EXPECT_EQ(band.first, first) << w << "x" << h << ", source row " << rows[0];
       EXPECT_EQ(band.count, last - first + 1) << w << "x" << h << ", source row " << rows[0];
-      // Rows outside the band kept what they had.
-      for (int y = 0; y < h; ++y) {
-        if (y >= first && y <= last) continue;
-        ASSERT_TRUE(std::equal(&out[y * w], &out[y * w] + w, &before[y * w])) << "row " << y;
-      }
       picture = changed;
     }
     colours[3] ^= 0x00808080u;
     look.SetColours(colours);
     const CrtLook::Band band = look.Draw(picture.data(), false, out.data(), w * 4);
     EXPECT_EQ(band.count, h) << "new colours redraw every row";
+    EXPECT_EQ(band.left, 0);
+    EXPECT_EQ(band.columns, w) << "and every column";
     EXPECT_EQ(out, DrawCrt(picture, colours, w, h).pixels);
     // Fitted again, it keeps its colours and draws every row.
     look.Fit(w, h);
@@ -418,7 +418,9 @@ TEST(CrtLook, ThroughTheScalerInItsArea) {
     constexpr std::uint32_t kBorder = 0x12345678u;
     std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h, kBorder);
     const platform::ScalerRect band = scaler.Draw(picture.data(), false, target.data(), w * 4);
+    EXPECT_EQ(band.x, a.x);
     EXPECT_EQ(band.y, a.y);
+    EXPECT_EQ(band.w, a.w);
     EXPECT_EQ(band.h, a.h);
     const Drawn look = DrawCrt(picture, colours, a.w, a.h);
     for (int y = 0; y < h; ++y) {
@@ -426,6 +428,21 @@ TEST(CrtLook, ThroughTheScalerInItsArea) {
         const bool inside = x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
         const std::uint32_t want = inside ? look.At(x - a.x, y - a.y) : kBorder;
         ASSERT_EQ(target[static_cast<std::size_t>(y) * w + x], want) << w << "x" << h << " at " << x << "," << y;
+      }
+    }
+    // One pixel changed: a rectangle in the area's middle, in the target's
+    // columns as well as its rows.
+    std::vector<std::uint8_t> changed = picture;
+    changed[100 * kScreenWidth + 160] ^= 0x55;
+    const platform::ScalerRect part = scaler.Draw(changed.data(), false, target.data(), w * 4);
+    const Drawn now = DrawCrt(changed, colours, a.w, a.h);
+    EXPECT_GT(part.x, a.x + a.w / 3);
+    EXPECT_LT(part.x + part.w, a.x + 2 * a.w / 3);
+    EXPECT_GT(part.y, a.y + a.h / 3);
+    EXPECT_LT(part.y + part.h, a.y + 2 * a.h / 3);
+    for (int y = a.y; y < a.y + a.h; ++y) {
+      for (int x = a.x; x < a.x + a.w; ++x) {
+        ASSERT_EQ(target[static_cast<std::size_t>(y) * w + x], now.At(x - a.x, y - a.y)) << w << "x" << h << " at " << x << "," << y;
       }
     }
   }

@@ -344,7 +344,16 @@ void CrtLook::SumRow(int y, const std::uint8_t* pixels, int begin, int end, std:
 // Output row y where source columns `changed` changed: the row's levels
 // from two pixels before them to two after, which is all that the mixes of
 // the columns they reach into take.
-void CrtLook::DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::uint32_t* out) {
+CrtLook::OutputColumns CrtLook::OutputColumnsOf(ColumnSpan changed) const {
+  const int from = std::max(0, changed.first - 1), to = std::min(kScreenWidth - 1, changed.last + 1);
+  if (!phases_.empty()) {
+    const int k = static_cast<int>(phases_.size());
+    return {k * from, k * (to + 1)};
+  }
+  return {firstColumn_[from], firstColumn_[changed.last + 1]};
+}
+
+void CrtLook::DrawRow(int y, const std::uint8_t* pixels, ColumnSpan changed, std::uint32_t* out) {
   const int first = std::max(0, changed.first - 2), last = std::min(kScreenWidth - 1, changed.last + 2);
   std::uint16_t index[kValues];
   SumRow(y, pixels, 3 * first, 3 * last + 3, index);
@@ -368,17 +377,15 @@ void CrtLook::DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::u
     BlendRow(mixes_.data() + (m + 1) * kMixRow + 1 + mixFirst, across + mixFirst, across + mixFirst + 1, weights_[m],
              mixLast - mixFirst + 1);
   }
-  // The output columns that mix a changed pixel: those of pixels one before
-  // the first to one after the last.
-  const int from = std::max(0, changed.first - 1), to = std::min(kScreenWidth - 1, changed.last + 1);
+  const OutputColumns drawn = OutputColumnsOf(changed);
   if (!phases_.empty()) {
+    const int k = static_cast<int>(phases_.size()), from = drawn.first / k;
     const std::uint32_t* phase[kMostPhases];
     for (std::size_t i = 0; i < phases_.size(); ++i) phase[i] = mixes_.data() + phaseFrom_[i] + from;
-    const int k = static_cast<int>(phases_.size());
-    InterleavePhases(k, out + k * from, phase, to - from + 1);
+    InterleavePhases(k, out + drawn.first, phase, (drawn.end - drawn.first) / k);
   } else {
-    const int x = firstColumn_[from], end = firstColumn_[changed.last + 1];
-    BlendColumns(out + x, mixes_.data(), columnFrom_.data() + x, columnWeight_.data() + x, end - x);
+    BlendColumns(out + drawn.first, mixes_.data(), columnFrom_.data() + drawn.first, columnWeight_.data() + drawn.first,
+                 drawn.end - drawn.first);
   }
 }
 
@@ -389,20 +396,7 @@ CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint
   Band band;
   if (!any || w_ == 0) return band;
   // The columns that changed in any row: a moving object often spans few.
-  Columns columns;
-  if (!everyRow) {
-    columns = Columns{kScreenWidth, -1};
-    for (int y = 0; y < kScreenHeight; ++y) {
-      if (!changed[y]) continue;
-      const std::uint8_t* now = pixels + y * kScreenWidth;
-      const std::uint8_t* was = drawn_.data() + y * kScreenWidth;
-      int a = 0, b = kScreenWidth - 1;
-      while (now[a] == was[a]) ++a;
-      while (now[b] == was[b]) --b;
-      columns.first = std::min(columns.first, a);
-      columns.last = std::max(columns.last, b);
-    }
-  }
+  const ColumnSpan columns = everyRow ? ColumnSpan{0, kScreenWidth - 1} : ChangedColumns(pixels, drawn_.data(), changed);
   std::memcpy(drawn_.data(), pixels, drawn_.size());
   stale_ = false;
   slotRows_.assign(static_cast<std::size_t>(slots_), -1);
@@ -416,7 +410,11 @@ CrtLook::Band CrtLook::Draw(const std::uint8_t* pixels, bool everyRow, std::uint
     if (last < 0) band.first = y;
     last = y;
   }
-  if (last >= 0) band.count = last - band.first + 1;
+  if (last < 0) return band;
+  band.count = last - band.first + 1;
+  const OutputColumns drawn = OutputColumnsOf(columns);
+  band.left = drawn.first;
+  band.columns = drawn.end - drawn.first;
   return band;
 }
 

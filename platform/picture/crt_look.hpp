@@ -77,23 +77,29 @@ class CrtLook {
   void SetColours(const std::array<std::uint32_t, 256>& colours);
 
   struct Band {
-    int first = 0, count = 0;  // output rows
+    int first = 0, count = 0;    // output rows
+    int left = 0, columns = 0;  // output columns
   };
 
   // Draws the output rows lit by source rows of `pixels` (a whole picture)
-  // that differ from those drawn last, or all of them when `everyRow` or
-  // after Fit or SetColours, into the output whose top left pixel is at
-  // `target`, rows `pitch` bytes apart. Returns the band drawn, count 0 if
-  // none.
+  // that differ from those drawn last, and in them the output columns that
+  // mix the span of source columns that differ, or all of them when
+  // `everyRow` or after Fit or SetColours, into the output whose top left
+  // pixel is at `target`, rows `pitch` bytes apart. Returns the rows and
+  // columns drawn, count 0 if none.
   Band Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
-  struct Columns {
-    int first = 0, last = kScreenWidth - 1;  // source columns
+  // The output columns first to end (past the last) that mix a pixel of
+  // `changed`: those of the pixels one before its first to one after its
+  // last.
+  struct OutputColumns {
+    int first = 0, end = 0;
   };
+  OutputColumns OutputColumnsOf(ColumnSpan changed) const;
   const std::int16_t* LightOf(int sourceRow, const std::uint8_t* pixels);
   void SumRow(int y, const std::uint8_t* pixels, int begin, int end, std::uint16_t* index);
-  void DrawRow(int y, const std::uint8_t* pixels, Columns changed, std::uint32_t* out);
+  void DrawRow(int y, const std::uint8_t* pixels, ColumnSpan changed, std::uint32_t* out);
 
   int w_ = 0, h_ = 0;
   // Each output row's taps: tapRows_[first_[y]] up to first_[y + 1], with

@@ -135,7 +135,7 @@ ScalerRect PictureScaler::Draw(const std::uint8_t* pixels, bool everyRow, std::u
     auto* corner = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(area_.y) * pitch;
     const CrtLook::Band band =
         crt_.Draw(pixels, everyRow, reinterpret_cast<std::uint32_t*>(corner) + area_.x, pitch);
-    return ScalerRect{area_.x, area_.y + band.first, area_.w, band.count};
+    return ScalerRect{area_.x + band.left, area_.y + band.first, band.columns, band.count};
   }
   everyRow = everyRow || stale_;
   std::array<bool, kScreenHeight> changed{};

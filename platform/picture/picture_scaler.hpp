@@ -67,9 +67,9 @@ class PictureScaler {
   // differ from those drawn last, or all of it when `everyRow` or after Fit
   // or SetColours, into the target whose top left pixel is at `target`, rows
   // `pitch` bytes apart: the target rows on the source rows that changed, and
-  // in them the target columns on the span of source columns that changed
-  // (in the CRT mode, whole rows). Only the area is written. Returns the
-  // rectangle drawn, of height 0 if none.
+  // in them the target columns on the span of source columns that changed.
+  // Only the area is written. Returns the rectangle drawn, of height 0 if
+  // none.
   ScalerRect Draw(const std::uint8_t* pixels, bool everyRow, std::uint32_t* target, std::ptrdiff_t pitch);
 
  private:
