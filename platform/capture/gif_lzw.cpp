@@ -34,7 +34,7 @@ void GifLzw::Code(const std::uint8_t* entries, std::size_t count, int bits, std:
   std::uint32_t prefix = entries[0];
   for (std::size_t i = 1; i < count; ++i) {
     const std::uint32_t key = prefix << 8 | entries[i];
-    // Codes come in order, so the prefix's own bits spread them well.
+    // A multiplicative hash spreads the keys of codes that come in order.
     std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     std::uint32_t held;
     while ((held = slots_[slot]) != kEmpty && held >> 12 != key) slot = (slot + 1) & ((1 << kSlotBits) - 1);
