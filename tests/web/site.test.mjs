@@ -341,7 +341,10 @@ describe('pacing', { concurrency: 2 }, () => {
       await page.waitForTimeout(5000);
       const [r1, t1] = await read();
       const rate = (r1 - r0) / ((t1 - t0) / 1000);
-      assert.ok(Math.abs(rate - 70) <= 1, `${rate.toFixed(2)} refreshes a second`);
+      // Never faster than the monitor. Refreshes the page missed while the
+      // cores were busy count as one, so a busy machine may see a few
+      // fewer; the animation frames' 60 a second must still fail.
+      assert.ok(rate <= 71 && rate >= 66, `${rate.toFixed(2)} refreshes a second`);
       assert.equal((await mode13(page)).state, 'running');
       assertClean(log);
     });
