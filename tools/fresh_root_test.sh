@@ -116,7 +116,7 @@ fi
 start=$SECONDS
 git clone --quiet --no-checkout "$repo" "$root/root/mode13"
 git -C "$root/root/mode13" -c advice.detachedHead=false checkout --quiet --detach "$commit"
-say "the clone of $repo at $(git -C "$repo" log -1 --format='%h %s' "$commit" | cut -c1-72): $(duration $((SECONDS - start)))"
+say "cloned $repo at $(git -C "$repo" log -1 --format='%h' "$commit") in $(duration $((SECONDS - start))): $(git -C "$repo" log -1 --format='%s' "$commit" | cut -c1-60)"
 
 start=$SECONDS
 status=0
