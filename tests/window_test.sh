@@ -306,15 +306,19 @@ PY
       ended_well huge
       ;;
     hidden)
-      # Minimised, the window neither scales nor sends: it costs a fraction
-      # of what it costs shown (CPU time, not wall time, so other load on the
-      # cores matters little). The machine runs on meanwhile: shown again,
-      # the window shows a later frame.
+      # Minimised, the window neither scales nor sends: with the X server's
+      # work for it, it costs a fraction of what it costs shown (CPU time,
+      # not wall time, so other load on the cores matters little). The
+      # machine runs on meanwhile: shown again, the window shows a later
+      # frame.
       start_window_manager
       scale=nearest
       start hidden || exit 1
       sleep 0.5
-      cpu() { cut -d' ' -f1 "/proc/$pid/schedstat"; }  # nanoseconds on a core
+      server=$(pgrep -f "^Xvfb $DISPLAY " | head -1)
+      [ -n "$server" ] || fail "no Xvfb found for display $DISPLAY"
+      # Nanoseconds on a core, of the program and the X server.
+      cpu() { echo $(($(cut -d' ' -f1 "/proc/$pid/schedstat") + $(cut -d' ' -f1 "/proc/${server:-$pid}/schedstat"))); }
       check_picture before-hiding 1280 960 0 0
       a=$(cpu) && sleep 3 && b=$(cpu)
       shown=$(((b - a) / 1000000))
@@ -322,7 +326,7 @@ PY
       sleep 0.3
       a=$(cpu) && sleep 3 && b=$(cpu)
       hidden=$(((b - a) / 1000000))
-      echo "hidden: ${shown} ms of CPU in 3 s shown, ${hidden} ms minimised"
+      echo "hidden: ${shown} ms of CPU in 3 s shown, ${hidden} ms minimised, with the X server's"
       [ $((hidden * 3)) -lt "$shown" ] || fail "minimised the window costs ${hidden} ms in 3 s, shown ${shown} ms"
       xdotool windowactivate --sync "$window" 2>/dev/null
       xdotool mousemove --window "$window" 20 20
