@@ -312,27 +312,34 @@ FrameTimes MeasureFrames(const std::string& program, int frames, const std::stri
 }
 
 // Start-up, exec to the first picture dumped and out, on the display that
-// `display` sets up, against /bin/true run just before it in each round.
+// `display` sets up, against /bin/true run just before it in each round; and
+// the same run without the dump, to show what writing the picture takes.
 struct StartTimes {
-  double ms = -1, trueMs = 0, ratio = 0;
+  double ms = -1, trueMs = 0, ratio = 0, undumpedMs = 0;
 };
 
 StartTimes MeasureStart(const std::string& program, const std::vector<std::string>& display, const std::string& dir,
                         const std::string& dataDir, int rounds) {
-  std::vector<double> ms, trueMs, ratios;
+  const std::string end = program.ends_with("wiresync") ? "2:esc-down" : "2:x";
+  const auto run = [&](const std::string& script) {
+    std::vector<std::string> vars = display;
+    vars.push_back("MODE13_SCRIPT=" + script);
+    vars.push_back("MODE13_DOS_DIR=" + dataDir);
+    return SpawnSeconds(program, vars, dir);
+  };
+  std::vector<double> ms, trueMs, ratios, undumped;
   for (int round = 0; round < rounds; ++round) {
     const double floor = SpawnSeconds("/bin/true", {}, dir);
-    std::vector<std::string> vars = display;
-    vars.push_back(std::string("MODE13_SCRIPT=1:dump=start.png ") + (program.ends_with("wiresync") ? "2:esc-down" : "2:x"));
-    vars.push_back("MODE13_DOS_DIR=" + dataDir);
-    const double run = SpawnSeconds(program, vars, dir);
-    if (floor < 0 || run < 0) return {};
-    ms.push_back(run * 1000);
+    const double dumped = run("1:dump=start.png " + end);
+    const double plain = run(end);
+    if (floor < 0 || dumped < 0 || plain < 0) return {};
+    ms.push_back(dumped * 1000);
     trueMs.push_back(floor * 1000);
-    ratios.push_back(run / floor);
+    ratios.push_back(dumped / floor);
+    undumped.push_back(plain * 1000);
   }
   std::remove((dir + "/start.png").c_str());
-  return {Median(ms), Median(trueMs), Median(ratios)};
+  return {Median(ms), Median(trueMs), Median(ratios), Median(undumped)};
 }
 
 // The shared libraries the dynamic loader maps for `file`, a program or a
@@ -367,9 +374,10 @@ void PrintStartTable(const std::string& build, const char* where, const std::vec
                      const std::string& plugin) {
   constexpr int kStarts = 21;
   std::printf("start-up, %s: exec to the first picture dumped and out, against /bin/true run before it,\n"
-              "  round by round: the medians of %d rounds; the shared libraries it loads%s\n",
+              "  round by round: the medians of %d rounds; the same run without the dump; the shared libraries\n"
+              "  it loads%s\n",
               where, kStarts, plugin.empty() ? "" : (" with " + plugin).c_str());
-  std::printf("%-12s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "libraries");
+  std::printf("%-12s %9s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "no dump ms", "libraries");
   char dumps[] = "/tmp/mode13-bench-XXXXXX";
   if (!mkdtemp(dumps)) return;
   for (const char* name : kPrograms) {
@@ -377,7 +385,8 @@ void PrintStartTable(const std::string& build, const char* where, const std::vec
     const StartTimes t = MeasureStart(program, display, dumps, build + "/pathsolid-data", kStarts);
     std::set<std::string> libraries = SharedLibraries(program);
     if (!plugin.empty()) libraries.merge(SharedLibraries(build + "/programs/" + plugin));
-    std::printf("%-12s %9.2f %9.2f %11.1f %10zu\n", name, t.ms, t.trueMs, t.ratio, libraries.size());
+    std::printf("%-12s %9.2f %9.2f %9.1f %11.2f %10zu\n", name, t.ms, t.trueMs, t.ratio, t.undumpedMs,
+                libraries.size());
   }
   rmdir(dumps);
 }
