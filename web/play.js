@@ -11,7 +11,9 @@
   const params = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
-  const context = canvas.getContext("2d", { alpha: false });
+  // Desynchronized: each picture of the canvas goes to the screen on its
+  // own, without a commit of the whole page's layers at each one.
+  const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const textScreen = $("text");
 
   // What tests and the curious can read, as the native settings and dumps are.
