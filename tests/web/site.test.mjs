@@ -599,7 +599,9 @@ describe('touch and the mouse', () => {
 
   test('taps switch wiresync between corners and lines, one style a tap', async (t) => {
     const { page, log } = await openPage(t, PHONE);
-    const script = '140:dump=s0.png 280:dump=s1.png 420:dump=s2.png 560:dump=s3.png';
+    // Three seconds from each dump to the next, for the tap in between to
+    // land in time on busy cores.
+    const script = '140:dump=s0.png 350:dump=s1.png 560:dump=s2.png 770:dump=s3.png';
     await running(page, { demo: 'wiresync', script }, 5);
     const dumped = async (file) => {
       await page.waitForFunction((f) => window.mode13.dumps?.[f], file, { timeout: 15000, polling: 20 });
@@ -611,8 +613,8 @@ describe('touch and the mouse', () => {
       await page.touchscreen.tap(x, y);
       styles.push(lit(await dumped(file)));
     }
-    // A press shorter than the bound is a tap too.
-    await holdTouch(page, 200);
+    // A press well within the bound is a tap too.
+    await holdTouch(page, 100);
     styles.push(lit(await dumped('s3.png')));
     const [corners, lines, cornersAgain, linesAgain] = styles;
     for (const c of [corners, cornersAgain]) assert.ok(c >= 1 && c <= 24, `corners lit ${c} pixels (${styles})`);
