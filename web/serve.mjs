@@ -83,10 +83,6 @@ function answerBadRequest(error, socket, headLimit) {
 function capConnections(server, most) {
   const open = new Set();
   const busy = new WeakMap();
-  const close = (socket) => {
-    open.delete(socket);
-    socket.destroy();
-  };
   server.on('connection', (socket) => {
     for (const other of open) if (other.destroyed) open.delete(other);
     open.add(socket);
@@ -94,9 +90,9 @@ function capConnections(server, most) {
     socket.once('close', () => open.delete(socket));
     if (open.size <= most) return;
     for (const other of open) {
-      if (other !== socket && busy.get(other) === 0) return close(other);
+      if (other !== socket && busy.get(other) === 0) return other.destroy();
     }
-    close(socket);
+    socket.destroy();
   });
   server.on('request', (req, res) => {
     const socket = req.socket;
