@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# A window whose host goes away under it. With the X server killed the run
-# ends at once: exit code 1, one line naming the display, nothing more. With
-# the window destroyed by another client it is closed as by its close button:
-# Esc held, the program's closing text, exit code 0. Each program, each way,
-# several times over: the hang this guards against came in about half the runs.
-#   lost_window_test.sh BUILD
+# A window whose host goes away under it. With the X server killed, or its
+# connection broken during a write, the run ends at once: exit code 1, one
+# line naming the display, nothing more. With the window destroyed by another
+# client it is closed as by its close button: Esc held, the program's closing
+# text, exit code 0. Each program, each way, several times over: the hang
+# this guards against came in about half the runs.
+#   lost_window_test.sh BUILD FAILING_SOCKET_WRITE_LIBRARY
 # Needs Xvfb, xauth and xdotool.
 set -u
-build=$(realpath "${1:?usage: lost_window_test.sh BUILD}")
+usage="usage: lost_window_test.sh BUILD FAILING_SOCKET_WRITE_LIBRARY"
+build=$(realpath "${1:?$usage}")
+failing_write=$(realpath "${2:?$usage}")
+broken_at=(40 150 300)  # the socket write that fails first, one per try
 programs=(litcube paircube pathsolid gridspin starvector wiresync)
 delays=(0.1 0.4 0.9)  # from the window showing to the loss, one per try
 together=6            # runs at once, each with its own server
@@ -19,6 +23,7 @@ limit_ms=2000         # how soon after the loss the program must be gone, at lea
 # NAME and DISPLAY stand for the program's name and the server's display.
 table=(
   "kill-server|1|nothing|NAME: lost the connection to the X display ':DISPLAY'"
+  "broken-write|1|nothing|NAME: lost the connection to the X display ':DISPLAY'"
   "destroy-window|0|closing|"
 )
 
@@ -101,7 +106,11 @@ run() {
 
   local started
   started=$(now_ms)
-  (cd "$dir/cwd" && exec env -u MODE13_SCRIPT MODE13_DISPLAY=window "$build/programs/$name" >"$dir/out" 2>"$dir/err") &
+  local broken=()
+  [ "$how" = broken-write ] && broken=(LD_PRELOAD="$failing_write" FAIL_SOCKET_WRITE="${broken_at[$((try - 1))]}"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+  (cd "$dir/cwd" && exec env -u MODE13_SCRIPT MODE13_DISPLAY=window "${broken[@]}" "$build/programs/$name" \
+    >"$dir/out" 2>"$dir/err") &
   local pid=$!
   echo "$pid" >>"$tmp/pids"
   local window=
@@ -113,7 +122,8 @@ run() {
   local limit=$((3 * ($(now_ms) - started)))
   [ "$limit" -ge "$limit_ms" ] || limit=$limit_ms
   [ -n "$window" ] && sleep "${delays[$((try - 1))]}"
-  if [ -z "$window" ] || ! kill -0 "$pid" 2>/dev/null; then
+  # A broken write ends the run by itself, at a moment of its own.
+  if [ "$how" != broken-write ] && { [ -z "$window" ] || ! kill -0 "$pid" 2>/dev/null; }; then
     fail "no window, or the program ended first: $(head -3 "$dir/err")"
     kill -KILL "$pid" "$server" 2>/dev/null
     wait "$pid" "$server" 2>/dev/null
@@ -126,6 +136,7 @@ run() {
       wait "$server" 2>/dev/null
       ;;
     destroy-window) xdotool windowclose "$window" || fail "xdotool could not destroy the window" ;;
+    broken-write) limit=$((limit + 10000)) ;;
   esac
   if ! gone_within "$limit" "$pid"; then
     local share

@@ -7,6 +7,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <signal.h>
+
 #include <bitset>
 #include <cstdlib>
 #include <cstdint>
@@ -76,6 +78,14 @@ extern "C" [[noreturn]] int OnXConnectionLost(::Display*) {
   std::abort();  // never reached: the program's EndRun does not return
 }
 
+// Before SDL's set-up, which can lose the server too: Xlib's own handler
+// would print its message and exit.
+void WatchXConnection() {
+  const char* name = XDisplayName(nullptr);
+  g_x.displayName = name ? name : "";
+  XSetIOErrorHandler(OnXConnectionLost);
+}
+
 // After SDL's set-up, whose own error handler then stays behind ours; SDL's
 // passing ones put ours back when done.
 void WatchX(SDL_Window* window) {
@@ -85,10 +95,27 @@ void WatchX(SDL_Window* window) {
   const char* name = DisplayString(info.info.x11.display);
   g_x = XWatch{info.info.x11.window, name ? name : "", nullptr, false, false};
   g_x.previous = XSetErrorHandler(OnXError);
-  XSetIOErrorHandler(OnXConnectionLost);
 }
 
 bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
+
+// Xlib's write to a server that has gone would raise SIGPIPE and end the run
+// by that signal before the loss could be said; ignored, the write fails and
+// Xlib calls OnXConnectionLost. Taken again once the window is closed.
+struct sigaction g_pipeBefore {};
+bool g_pipeIgnored = false;
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  g_pipeIgnored = sigaction(SIGPIPE, &ignore, &g_pipeBefore) == 0;
+}
+
+void TakeBrokenPipesAgain() {
+  if (g_pipeIgnored) sigaction(SIGPIPE, &g_pipeBefore, nullptr);
+  g_pipeIgnored = false;
+}
 
 class WindowDisplay final : public Display {
  public:
@@ -108,6 +135,7 @@ class WindowDisplay final : public Display {
     // unmap; the process's exit leaves the rest to the X server.
     if (XWindowGone()) {
       window_ = nullptr;
+      TakeBrokenPipesAgain();
       return;
     }
     SDL_StopTextInput();
@@ -115,6 +143,7 @@ class WindowDisplay final : public Display {
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    TakeBrokenPipesAgain();
   }
 
   bool RealTime() const override { return true; }
@@ -446,7 +475,12 @@ std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!InitVideo(error)) return nullptr;
+  IgnoreBrokenPipes();
+  WatchXConnection();
+  if (!InitVideo(error)) {
+    TakeBrokenPipesAgain();
+    return nullptr;
+  }
   int w, h;
   DefaultSize(w, h);
   // Otherwise SDL backs the window surface with an OpenGL renderer.
@@ -459,6 +493,7 @@ std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    TakeBrokenPipesAgain();
     return nullptr;
   }
   // Not to nothing: a drag of the frame would otherwise take the picture
