@@ -3,12 +3,11 @@
 // copy and one 64000-byte fill), all measured in one run so that ratios hold
 // on a busy machine. Prints a table; `--frames N` sets the program frames.
 // `--window-start` prints only the start-up in the window, on the X display
-// it is run on (bench/window_bench.sh runs it under Xvfb).
+// it is run on (bench/window_bench.sh runs it under Xvfb); `--start`, only
+// the headless one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +20,11 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.hpp"
+#include "bench/start_up.hpp"
 #include "platform/display/headless_display.hpp"
 #include "platform/hardware/screen.hpp"
 #include "platform/keyboard.hpp"
@@ -38,8 +38,6 @@
 #include "vga/pcx.hpp"
 
 using platform::kScreenPixels;
-
-extern char** environ;
 
 namespace {
 
@@ -235,45 +233,6 @@ class Collector : public benchmark::ConsoleReporter {
   bool ReportContext(const Context&) override { return true; }
 };
 
-// Wall time of one run of `path` with only `vars` for its environment, its
-// output thrown away, in `dir`; -1 where it does not end cleanly.
-double SpawnSeconds(const std::string& path, std::vector<std::string> vars, const std::string& dir) {
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::string program = path;
-  char* argv[] = {program.data(), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0) waitpid(pid, &status, 0);
-  const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
-    std::fprintf(stderr, "mode13_bench: %s did not run cleanly\n", path.c_str());
-    return -1;
-  }
-  return std::chrono::duration<double>(end - start).count();
-}
-
-// Wall time of one headless run of a program at full speed for `frames` frames.
-double RunSeconds(const std::string& program, int frames, const std::string& dir) {
-  // wiresync ends only while Esc is held; the others on any key.
-  const bool escHeld = program.ends_with("wiresync");
-  const std::string script = "MODE13_SCRIPT=" + std::to_string(frames) + (escHeld ? ":esc-down" : ":x");
-  return SpawnSeconds(program, {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1", script}, dir);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The floor, as a frame of a program is timed: the mean over a batch, in ns.
 double FloorNs() {
   constexpr int kFrames = 20000;
@@ -311,97 +270,20 @@ FrameTimes MeasureFrames(const std::string& program, int frames, const std::stri
   return {Median(us), Median(floors), Median(ratios)};
 }
 
-// Start-up, exec to the first picture dumped and out, on the display that
-// `display` sets up, against /bin/true run just before it in each round; and
-// the same run without the dump, to show what writing the picture takes.
-struct StartTimes {
-  double ms = -1, trueMs = 0, ratio = 0, undumpedMs = 0;
-};
-
-StartTimes MeasureStart(const std::string& program, const std::vector<std::string>& display, const std::string& dir,
-                        const std::string& dataDir, int rounds) {
-  const std::string end = program.ends_with("wiresync") ? "2:esc-down" : "2:x";
-  const auto run = [&](const std::string& script) {
-    std::vector<std::string> vars = display;
-    vars.push_back("MODE13_SCRIPT=" + script);
-    vars.push_back("MODE13_DOS_DIR=" + dataDir);
-    return SpawnSeconds(program, vars, dir);
-  };
-  std::vector<double> ms, trueMs, ratios, undumped;
-  for (int round = 0; round < rounds; ++round) {
-    const double floor = SpawnSeconds("/bin/true", {}, dir);
-    const double dumped = run("1:dump=start.png " + end);
-    const double plain = run(end);
-    if (floor < 0 || dumped < 0 || plain < 0) return {};
-    ms.push_back(dumped * 1000);
-    trueMs.push_back(floor * 1000);
-    ratios.push_back(dumped / floor);
-    undumped.push_back(plain * 1000);
-  }
-  std::remove((dir + "/start.png").c_str());
-  return {Median(ms), Median(trueMs), Median(ratios), Median(undumped)};
-}
-
-// The shared libraries the dynamic loader maps for `file`, a program or a
-// plugin, as ldd lists them.
-std::set<std::string> SharedLibraries(const std::string& file) {
-  const std::string list = "/tmp/mode13-bench-libraries";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string ldd = "ldd", path = file;
-  char* argv[] = {ldd.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, "ldd", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(list);
-  std::set<std::string> libraries;
-  std::string name;
-  while (in >> name) {
-    if (name.find(".so") != std::string::npos && name.find("vdso") == std::string::npos) libraries.insert(name);
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  std::remove(list.c_str());
-  return libraries;
-}
-
-const char* const kPrograms[] = {"litcube", "paircube", "pathsolid", "gridspin", "starvector", "wiresync"};
-
-// The start-up table, on the display `display` sets up; `plugin`, where not
-// empty, is the plugin that display loads, whose libraries are counted too.
-void PrintStartTable(const std::string& build, const char* where, const std::vector<std::string>& display,
-                     const std::string& plugin) {
-  constexpr int kStarts = 21;
-  std::printf("start-up, %s: exec to the first picture dumped and out, against /bin/true run before it,\n"
-              "  round by round: the medians of %d rounds; the same run without the dump; the shared libraries\n"
-              "  it loads%s\n",
-              where, kStarts, plugin.empty() ? "" : (" with " + plugin).c_str());
-  std::printf("%-12s %9s %9s %9s %11s %10s\n", "program", "ms", "true ms", "x true", "no dump ms", "libraries");
-  char dumps[] = "/tmp/mode13-bench-XXXXXX";
-  if (!mkdtemp(dumps)) return;
-  for (const char* name : kPrograms) {
-    const std::string program = build + "/programs/" + name;
-    const StartTimes t = MeasureStart(program, display, dumps, build + "/pathsolid-data", kStarts);
-    std::set<std::string> libraries = SharedLibraries(program);
-    if (!plugin.empty()) libraries.merge(SharedLibraries(build + "/programs/" + plugin));
-    std::printf("%-12s %9.2f %9.2f %9.1f %11.2f %10zu\n", name, t.ms, t.trueMs, t.ratio, t.undumpedMs,
-                libraries.size());
-  }
-  rmdir(dumps);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = 100000;
-  bool windowStart = false;
+  bool windowStart = false, start = false;
   std::vector<char*> args = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--frames" && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
     } else if (std::string(argv[i]) == "--window-start") {
       windowStart = true;
+    } else if (std::string(argv[i]) == "--start") {
+      start = true;
     } else {
       args.push_back(argv[i]);
     }
@@ -415,6 +297,10 @@ int main(int argc, char** argv) {
       if (const char* value = std::getenv(variable)) window.push_back(std::string(variable) + "=" + value);
     }
     PrintStartTable(build, "in the window", window, "mode13-window.so");
+    return 0;
+  }
+  if (start) {
+    PrintStartTable(build, "headless", {"MODE13_DISPLAY=headless"}, "");
     return 0;
   }
   g_pcxPath = build + "/pathsolid-data/vectbkgn.pcx";

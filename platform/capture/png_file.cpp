@@ -33,7 +33,8 @@ void Flushed(png_structp) {}
 
 // One coding of the picture into `out`. Kept free of objects with
 // destructors: libpng reports errors by longjmp.
-bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours, int filters, int strategy) {
+bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours, int filters, int strategy,
+               int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Warned);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -46,7 +47,7 @@ bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, level);
   png_set_compression_mem_level(png, 9);
   png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
@@ -56,19 +57,31 @@ bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours,
   return true;
 }
 
-// The shortest of a few codings, as optipng tries them: no filter or each
-// row's best, zlib's default strategy or its run-length one for flat areas.
+// A few codings, as optipng tries them: no filter or each row's best,
+// zlib's default strategy, its filtered one or its run-length one for flat
+// areas. They are ranked at zlib's level 6 and the shortest is coded again
+// at 9: ranked at 9, a sparse picture (starvector's stars) took ten times
+// as long, for files at most a few per cent shorter.
 bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
+  constexpr int kRankLevel = 6, kBestLevel = 9;
   Bytes best;
+  int bestFilters = 0, bestStrategy = 0;
   const int filters[] = {PNG_FILTER_NONE, PNG_ALL_FILTERS};
   const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE};
   for (const int f : filters) {
     for (const int z : strategies) {
       Bytes candidate;
-      if (!EncodePng(&candidate, pixels, colours, f, z)) return false;
-      if (best.data.empty() || candidate.data.size() < best.data.size()) best = std::move(candidate);
+      if (!EncodePng(&candidate, pixels, colours, f, z, kRankLevel)) return false;
+      if (best.data.empty() || candidate.data.size() < best.data.size()) {
+        best = std::move(candidate);
+        bestFilters = f;
+        bestStrategy = z;
+      }
     }
   }
+  Bytes again;
+  if (!EncodePng(&again, pixels, colours, bestFilters, bestStrategy, kBestLevel)) return false;
+  if (again.data.size() < best.data.size()) best = std::move(again);
   return std::fwrite(best.data.data(), 1, best.data.size(), file) == best.data.size();
 }
 
