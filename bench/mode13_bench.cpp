@@ -7,6 +7,7 @@
 // the headless one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,9 +272,22 @@ FrameTimes MeasureFrames(const std::string& program, int frames, const std::stri
 }
 
 
+// The floor is timed in this process and a program's frame in a child: on
+// two processors of a virtual machine their ratio moved by a quarter from
+// run to run, on one it holds within a few per cent. The children inherit it.
+void KeepToOneProcessor() {
+  const int here = sched_getcpu();
+  if (here < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(here, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepToOneProcessor();
   int frames = 100000;
   bool windowStart = false, start = false;
   std::vector<char*> args = {argv[0]};
