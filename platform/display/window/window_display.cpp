@@ -4,10 +4,6 @@
 #include "platform/display/window/window_display.hpp"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-
-#include <signal.h>
 
 #include <bitset>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 
 #include "platform/capture/screenshot.hpp"
 #include "platform/display/window/window_keys.hpp"
+#include "platform/display/window/x_watch.hpp"
 #include "platform/hardware/pc_keys.hpp"
 #include "platform/host/environment.hpp"
 #include "platform/picture/colour.hpp"
@@ -47,76 +44,6 @@ bool BytesOfEight(const SDL_PixelFormat* format) {
          byte(format->Amask);
 }
 
-// What Xlib's handlers, which get no pointer of ours, know of the window.
-struct XWatch {
-  ::Window window = 0;
-  std::string displayName;
-  XErrorHandler previous = nullptr;
-  bool windowGone = false;      // destroyed by another client
-  bool connectionLost = false;  // the X server went away
-};
-XWatch g_x;
-
-// Another client destroyed the window: every request about it fails from
-// then on. Xlib's own handler would print the error and exit.
-extern "C" int OnXError(::Display* display, XErrorEvent* error) {
-  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && g_x.window != 0 &&
-      error->resourceid == g_x.window) {
-    g_x.windowGone = true;
-    return 0;
-  }
-  return g_x.previous ? g_x.previous(display, error) : 0;
-}
-
-EndRunFunction g_endRun = nullptr;  // the program's
-
-// Xlib exits once this returns, and the exit's teardown would wait on the
-// dead connection; so the run ends here, with the window left alone.
-extern "C" [[noreturn]] int OnXConnectionLost(::Display*) {
-  g_x.connectionLost = true;
-  g_endRun(1, "lost the connection to the X display " + Quoted(g_x.displayName));
-  std::abort();  // never reached: the program's EndRun does not return
-}
-
-// Before SDL's set-up, which can lose the server too: Xlib's own handler
-// would print its message and exit.
-void WatchXConnection() {
-  const char* name = XDisplayName(nullptr);
-  g_x.displayName = name ? name : "";
-  XSetIOErrorHandler(OnXConnectionLost);
-}
-
-// After SDL's set-up, whose own error handler then stays behind ours; SDL's
-// passing ones put ours back when done.
-void WatchX(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  const char* name = DisplayString(info.info.x11.display);
-  g_x = XWatch{info.info.x11.window, name ? name : "", nullptr, false, false};
-  g_x.previous = XSetErrorHandler(OnXError);
-}
-
-bool XWindowGone() { return g_x.windowGone || g_x.connectionLost; }
-
-// Xlib's write to a server that has gone would raise SIGPIPE and end the run
-// by that signal before the loss could be said; ignored, the write fails and
-// Xlib calls OnXConnectionLost. Taken again once the window is closed.
-struct sigaction g_pipeBefore {};
-bool g_pipeIgnored = false;
-
-void IgnoreBrokenPipes() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  g_pipeIgnored = sigaction(SIGPIPE, &ignore, &g_pipeBefore) == 0;
-}
-
-void TakeBrokenPipesAgain() {
-  if (g_pipeIgnored) sigaction(SIGPIPE, &g_pipeBefore, nullptr);
-  g_pipeIgnored = false;
-}
-
 class WindowDisplay final : public Display {
  public:
   WindowDisplay(SDL_Window* window, std::string title, ScaleMode scale)
@@ -135,7 +62,7 @@ class WindowDisplay final : public Display {
     // unmap; the process's exit leaves the rest to the X server.
     if (XWindowGone()) {
       window_ = nullptr;
-      TakeBrokenPipesAgain();
+      StopWatchingXConnection();
       return;
     }
     SDL_StopTextInput();
@@ -143,7 +70,7 @@ class WindowDisplay final : public Display {
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
-    TakeBrokenPipesAgain();
+    StopWatchingXConnection();
   }
 
   bool RealTime() const override { return true; }
@@ -471,14 +398,12 @@ bool InitVideo(std::string& error) {
 
 std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale, EndRunFunction endRun,
                                        std::string& error) {
-  g_endRun = endRun;
   // Ctrl+C and kill end the run as they do a headless one; SDL would turn
   // them into a quit event that a program ignoring keys never sees.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  IgnoreBrokenPipes();
-  WatchXConnection();
+  WatchXConnection(endRun);
   if (!InitVideo(error)) {
-    TakeBrokenPipesAgain();
+    StopWatchingXConnection();
     return nullptr;
   }
   int w, h;
@@ -493,13 +418,13 @@ std::unique_ptr<Display> OpenSdlWindow(const std::string& title, ScaleMode scale
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
-    TakeBrokenPipesAgain();
+    StopWatchingXConnection();
     return nullptr;
   }
   // Not to nothing: a drag of the frame would otherwise take the picture
   // down to a few pixels.
   SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
-  WatchX(window);
+  WatchXWindow(window);
   return std::make_unique<WindowDisplay>(window, title, scale);
 }
 
