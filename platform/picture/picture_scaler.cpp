@@ -73,7 +73,7 @@ void PictureScaler::Fit(int w, int h) {
   for (int x = 0; x < area_.w; ++x) {
     const BlendTap& c = columns_[x];
     if (c.weight != 0) {
-      blendedColumns_.push_back(x);
+      blendedColumns_.push_back(BlendedColumn{x, c.index, static_cast<std::uint32_t>(c.weight)});
     } else if (!runs_.empty() && runs_.back().source == c.index && runs_.back().first + runs_.back().count == x) {
       ++runs_.back().count;
     } else {
@@ -115,10 +115,10 @@ void PictureScaler::ScaleRow(const std::uint8_t* source, std::uint32_t* line, in
       std::fill_n(line + from, to - from + 1, c);
     }
   }
-  for (auto x = std::lower_bound(blendedColumns_.begin(), blendedColumns_.end(), first);
-       x != blendedColumns_.end() && *x <= last; ++x) {
-    const BlendTap& c = columns_[*x];
-    line[*x] = Blend(colours[source[c.index]], colours[source[c.index + 1]], static_cast<std::uint32_t>(c.weight));
+  for (auto c = std::partition_point(blendedColumns_.begin(), blendedColumns_.end(),
+                                     [first](const BlendedColumn& b) { return b.x < first; });
+       c != blendedColumns_.end() && c->x <= last; ++c) {
+    line[c->x] = Blend(colours[source[c->source]], colours[source[c->source + 1]], c->weight);
   }
 }
 

@@ -87,7 +87,13 @@ class PictureScaler {
     int first = 0, count = 0, source = 0;
   };
   std::vector<ColumnRun> runs_;
-  std::vector<int> blendedColumns_;
+  // Its tap kept beside each blended column: the loop over them is most of
+  // a frame at sizes where every second column blends.
+  struct BlendedColumn {
+    int x = 0, source = 0;
+    std::uint32_t weight = 0;
+  };
+  std::vector<BlendedColumn> blendedColumns_;
   // The source rows that blended target rows need, scaled across.
   std::vector<int> lineOf_;  // where in lines_ each source row's is; -1 if none
   std::vector<std::uint32_t> lines_;
