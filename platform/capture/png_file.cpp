@@ -60,7 +60,7 @@ bool EncodePng(Bytes* out, const std::uint8_t* pixels, const png_color* colours,
 // A few codings, as optipng tries them: no filter or each row's best,
 // zlib's default strategy, its filtered one or its run-length one for flat
 // areas. They are ranked at zlib's level 6 and the shortest is coded again
-// at 9: ranked at 9, a sparse picture (starvector's stars) took ten times
+// at 9: ranked at 9, a sparse picture (starvector's stars) took four times
 // as long, for files at most a few per cent shorter.
 bool WritePng(std::FILE* file, const std::uint8_t* pixels, const png_color* colours) {
   constexpr int kRankLevel = 6, kBestLevel = 9;
