@@ -31,11 +31,15 @@ double SpawnSeconds(const std::string& path, std::vector<std::string> vars, cons
   return std::chrono::duration<double>(end - start).count();
 }
 
+std::string EndingStep(const std::string& program, int frame) {
+  return std::to_string(frame) + (program.ends_with("wiresync") ? ":esc-down" : ":x");
+}
+
 double RunSeconds(const std::string& program, int frames, const std::string& dir) {
-  // wiresync ends only while Esc is held; the others on any key.
-  const bool escHeld = program.ends_with("wiresync");
-  const std::string script = "MODE13_SCRIPT=" + std::to_string(frames) + (escHeld ? ":esc-down" : ":x");
-  return SpawnSeconds(program, {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1", script}, dir);
+  return SpawnSeconds(program,
+                      {"MODE13_DISPLAY=headless", "MODE13_SPEED=max", "MODE13_SEED=1",
+                       "MODE13_SCRIPT=" + EndingStep(program, frames)},
+                      dir);
 }
 
 double Median(std::vector<double> values) {

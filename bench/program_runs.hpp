@@ -11,6 +11,10 @@ inline constexpr const char* kPrograms[] = {"litcube", "paircube", "pathsolid", 
 // output thrown away, in `dir`; -1 where it does not end cleanly.
 double SpawnSeconds(const std::string& path, std::vector<std::string> vars, const std::string& dir);
 
+// The script step that ends `program` at frame `frame`: wiresync ends only
+// while Esc is held, the others on any key.
+std::string EndingStep(const std::string& program, int frame);
+
 // Wall time of one headless run of a program at full speed for `frames` frames.
 double RunSeconds(const std::string& program, int frames, const std::string& dir);
 

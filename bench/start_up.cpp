@@ -25,7 +25,7 @@ struct StartTimes {
 
 StartTimes MeasureStart(const std::string& program, const std::vector<std::string>& display, const std::string& dir,
                         const std::string& dataDir, int rounds) {
-  const std::string end = program.ends_with("wiresync") ? "2:esc-down" : "2:x";
+  const std::string end = EndingStep(program, 2);
   const auto run = [&](const std::string& script) {
     std::vector<std::string> vars = display;
     vars.push_back("MODE13_SCRIPT=" + script);
