@@ -1,7 +1,8 @@
 # Writes one manual page, gzipped: PARTS are Markdown pages, each "FILE" or
 # "FILE#Heading" for one section of it; those in docs/man/ are templates over
 # the variables given (@NAME@, @VERSION@, ...), the docs' own pages are taken
-# as they are, through man_markdown.awk. go-md2man renders the whole.
+# as they are, through man_markdown.awk. go-md2man renders the whole, and
+# man_ascii.awk makes it plain ASCII.
 #   cmake -DMD2MAN=... -DVARIABLES=manual_variables.cmake -DOUTPUT=NAME.6.gz
 #         "-DPARTS=a.md|b.md#Keys" [-DPROGRAM_SOURCE=main.cpp] -P manual_page.cmake
 # VARIABLES sets VERSION, GAMESDIR, DATADIR, PROGRAMS and each DESCRIPTION_name.
@@ -65,8 +66,15 @@ execute_process(COMMAND ${MD2MAN} -in ${work} -out ${page}.tmp RESULT_VARIABLE f
 if(failed)
   message(FATAL_ERROR "go-md2man failed on ${work}")
 endif()
-execute_process(COMMAND gzip -9n -c ${page}.tmp OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE failed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C awk -f ${CMAKE_CURRENT_LIST_DIR}/man_ascii.awk ${page}.tmp
+  OUTPUT_FILE ${page}.ascii RESULT_VARIABLE failed)
 file(REMOVE ${page}.tmp)
+if(failed)
+  file(REMOVE ${page}.ascii)
+  message(FATAL_ERROR "${NAME}(6) holds a character with no ASCII form")
+endif()
+execute_process(COMMAND gzip -9n -c ${page}.ascii OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE failed)
+file(REMOVE ${page}.ascii)
 if(failed)
   message(FATAL_ERROR "gzip failed on ${page}")
 endif()

@@ -44,6 +44,16 @@ for tool in make ninja; do
 demo: the build of litcube failed" ]'
   check "a failed $tool build runs nothing" '[ -z "$out" ]'
 done
+# --version is the launcher's line, from the project's one version.
+version=$(sed -n 's/^project(mode13 VERSION \([^ )]*\).*/\1/p' "$1/CMakeLists.txt")
+out=$("$demo" --version 2>&1); code=$?
+check "--version prints 'mode13 $version' (got '$out')" '[ $code -eq 0 ] && [ -n "$version" ] && [ "$out" = "mode13 $version" ]'
+# A word after the name is refused, as the launcher refuses it, before any build.
+for extra in x --help ''; do
+  out=$(PATH="$fake:$PATH" "$demo" litcube "$extra" 2>"$tmp/err"); code=$?
+  check "'litcube $extra' exits 2 with the usage, building nothing (got $code: $(head -1 "$tmp/err"))" \
+    '[ $code -eq 2 ] && [ -z "$out" ] && [ "$(head -1 "$tmp/err")" = "demo: litcube takes no arguments; its settings are environment variables (docs/settings.md)" ] && grep -q "^usage:" "$tmp/err" && ! grep -q "building" "$tmp/err"'
+done
 err=$("$demo" 2>&1 >/dev/null); code=$?
 check "no argument exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
 # ./demo site DIR: a folder with something in it, or a file, is refused

@@ -93,11 +93,25 @@ err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$build/programs/pathsolid" 2>&1 
 check "the build's pathsolid, with nothing installed beside it, gives the line alone (got '$err')" \
   '[ $code -eq 2 ] && [ "$err" = "$part" ]'
 
-# The manual pages: each renders without a warning, and man finds it.
+# The manual pages: plain ASCII, so that each renders without a warning in
+# any locale (with none, man renders for an ASCII terminal); and man finds
+# each. en_US.UTF-8 is compiled into a folder of the test's own, since a
+# fresh machine has no locale but C.UTF-8.
+mkdir "$tmp/locales"
+localedef -i en_US -f UTF-8 "$tmp/locales/en_US.UTF-8" 2>"$tmp/localedef.err"
+check "en_US.UTF-8 is made for the test: $(cat "$tmp/localedef.err")" '[ -f "$tmp/locales/en_US.UTF-8/LC_CTYPE" ]'
 for p in mode13 "${programs[@]}"; do
   page=$share/man/man6/$p.6.gz
-  err=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/$p.txt"); code=$?
-  check "man renders $p(6) with no warning: $err" '[ $code -eq 0 ] && [ -z "$err" ] && [ -s "$tmp/$p.txt" ]'
+  check "$p(6) is plain ASCII" '! zcat "$page" | LC_ALL=C grep -q "[^ -~	]"'
+  for locale in unset C C.UTF-8 en_US.UTF-8; do
+    setting=(LANG="$locale")
+    [ "$locale" = unset ] && setting=()
+    err=$(env -u LANG -u LANGUAGE $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/-u \1/p') LOCPATH="$tmp/locales" "${setting[@]}" \
+      MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$tmp/$p-$locale.txt"); code=$?
+    check "man renders $p(6) with no warning, LANG $locale: $err" \
+      '[ $code -eq 0 ] && [ -z "$err" ] && [ -s "$tmp/$p-$locale.txt" ]'
+  done
+  cp "$tmp/$p-C.UTF-8.txt" "$tmp/$p.txt"
   found=$(man -M "$share/man" -w "$p" 2>&1)
   check "man -M finds $p(6) (got '$found')" '[ "$found" = "$page" ]'
 done
@@ -105,6 +119,7 @@ check "litcube(6) gives its closing line" 'grep -q "Vector cube with simple ligh
 check "starvector(6) gives its last closing line" 'grep -q "^ *\.\.\. Enjoy$" "$tmp/starvector.txt"'
 check "wiresync(6) says it prints nothing" 'grep -q "prints nothing" "$tmp/wiresync.txt"'
 check "wiresync(6) gives its own keys" 'grep -q "Esc, held down, ends it" "$tmp/wiresync.txt"'
+check "mode13(6) names the half block, in any locale" 'grep -q "upper-half block (U+2580)" "$tmp/mode13-unset.txt" && grep -q "upper-half block (U+2580)" "$tmp/mode13-C.UTF-8.txt"'
 check "pathsolid(6) says where the installed files are" 'tr -s " \n" "  " <"$tmp/pathsolid.txt" | grep -q "installed copies are in $prefix/share/mode13"'
 # Every setting the machine reads, and every exit code the docs list, is in mode13(6).
 settings=$(grep -rhoE '"MODE13_[A-Z_]+"' "$source/platform" --include='*.cpp' --include='*.hpp' | tr -d '"' | sort -u)

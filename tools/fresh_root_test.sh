@@ -120,8 +120,9 @@ say "cloned $repo at $(git -C "$repo" log -1 --format='%h' "$commit") in $(durat
 
 start=$SECONDS
 status=0
-taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
+# As a new user's shell on a fresh machine: no locale, no display, no
+# settings of ours; ./demo sets what it needs.
+taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=xterm \
   bash -c 'cd /root/mode13 && ./demo test' >"$log" 2>&1 </dev/null || status=$?
 grep -E "^demo: apt: ([0-9]+ upgraded|Need to get|After this)|^demo: set-up took|^demo: the stage|^demo test:" "$log" || true
 say "./demo test: $(duration $((SECONDS - start))), exit status $status; du of the root: $(du -sh --one-file-system "$root" | cut -f1)"
