@@ -43,6 +43,19 @@ for p in "${programs[@]}" mode13; do
   check "$p is executable" '[ -x "$games/$p" ]'
 done
 
+# A build that has not made everything (./demo NAME builds one program; this
+# one is only configured, and without optimisation, to be quick) makes the
+# rest before it installs: the same files, whole.
+cmake -S "$source" -B "$tmp/partial" -DCMAKE_BUILD_TYPE=Debug >/dev/null 2>&1
+err=$(cmake --install "$tmp/partial" --prefix "$tmp/partial-prefix" 2>&1 >"$tmp/partial.log"); code=$?
+check "an install from a build not made first builds what it needs (exit $code: $err)" \
+  '[ $code -eq 0 ] && [ "$err" = "mode13: building what the install needs first" ]'
+(cd "$tmp/partial-prefix" && find . -type f -o -type l) | sed 's/^\.//' | sort >"$tmp/partial-installed"
+sed "s|^$prefix||" "$tmp/expected" >"$tmp/partial-expected"
+check "and installs every file (< missing, > unexpected): $(diff "$tmp/partial-expected" "$tmp/partial-installed" | grep '^[<>]' | tr '\n' ' ')" \
+  'cmp -s "$tmp/partial-expected" "$tmp/partial-installed"'
+rm -rf "$tmp/partial" "$tmp/partial-prefix"
+
 # The launcher.
 out=$("$games/mode13" 2>"$tmp/err"); code=$?
 check "mode13 alone exits 0, quietly on standard error" '[ $code -eq 0 ] && [ ! -s "$tmp/err" ]'
