@@ -62,10 +62,10 @@ TEST(RecordingPlugin, FoundBesideTheProgramOrInTheInstallsLibraryFolder) {
   };
   const Case cases[] = {
       {"no plugin", "r.mp4", "", "", 1,
-       "cannot record to 'r.mp4': this format needs mode13-mp4.so and the packages libavcodec59 libavformat59 "
+       "cannot record to 'r.mp4': this format needs mode13-mp4.so (the package mode13-video) and the packages libavcodec59 libavformat59 "
        "(not found)"},
       {"no plugin", "r.webp", "", "", 1,
-       "cannot record to 'r.webp': this format needs mode13-webp.so and the package libwebp7 (not found)"},
+       "cannot record to 'r.webp': this format needs mode13-webp.so (the package mode13-video) and the package libwebp7 (not found)"},
       {"a plugin the loader refuses", "r.mp4", "garbage", "beside", 1, "libavformat59 (/"},  // then the loader's reason
       {"beside", "r.webp", "mode13-webp.so", "beside", 0, ""},
       {"installed", "r.mp4", "mode13-mp4.so", "installed", 0, ""},

@@ -263,6 +263,41 @@ expect_line "Vector cube with simple lightsource and background."
 expect_line "A bit jerky... eh?"
 expect_line "                                    Enjoy, Plenk 95"
 
+# Another user's terminal, as after `su` or `sudo -u`: the device is not
+# the program's to open by name (here its mode is 000, and root loses the
+# right to pass over that), so the display opens the controlling terminal
+# as terminal programs do; and with no controlling terminal either (after
+# `su -c`, which starts a new session), it draws through standard output
+# itself, whose flags it gives back as they were.
+cat >"$work/other-user.sh" <<SCRIPT
+chmod 000 "\$(tty)"
+drop=()
+[ "\$(id -u)" = 0 ] && drop=(setpriv --bounding-set=-dac_override,-dac_read_search)
+\${SESSION:+setsid -w} "\${drop[@]}" "$build/programs/litcube"
+code=\$?
+sed -n 's/^flags:[[:space:]]*//p' /proc/self/fdinfo/1 >"\$OUT/flags"
+exit \$code
+SCRIPT
+chmod +x "$work/other-user.sh"
+for session in controlling none; do
+  case=other-user-$session
+  mkdir -p "$work/$case"
+  tm new-session -d -s "$case" -x 80 -y 30 "env -u MODE13_SCRIPT -u MODE13_COLOURS -u NO_COLOR -u STY MODE13_DISPLAY=terminal \
+    COLORTERM=truecolor OUT=$work/$case $([ $session = none ] && echo SESSION=1) bash $work/pane.sh $work/$case $work/empty $work/other-user.sh"
+  if ! wait_for 10 drawn; then
+    fail "not drawn in 2400 half blocks: $(blocks) after 10 s; the pane shows: $(capture | grep -v '^$' | head -3)"
+    continue
+  fi
+  tm send-keys -t "$case" x
+  wait_for 10 ended || { fail "did not end"; continue; }
+  [ "$(cat "$work/$case/code")" = 0 ] || fail "exit code $(cat "$work/$case/code")"
+  cmp -s "$work/$case/before" "$work/$case/after" || fail "the terminal's settings changed"
+  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  flags=$(cat "$work/$case/flags")
+  { [ -n "$flags" ] && [ $((0$flags & 04000)) -eq 0 ]; } || fail "standard output left non-blocking (flags $flags)"
+  expect_line "Vector cube with simple lightsource.        Enjoy -Plenk 95"
+done
+
 # Signals: the terminal given back, then the signal's own end.
 for signal in TERM HUP INT; do
   start "signal-$signal" "$work/empty" litcube truecolor

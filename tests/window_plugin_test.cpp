@@ -84,7 +84,7 @@ TEST(WindowPlugin, FoundBesideTheProgramOrInTheInstallsLibraryFolder) {
   };
   const Case cases[] = {
       {"no plugin", "", "", 1,
-       "gridspin: cannot open a window: the window needs mode13-window.so and the packages libsdl2-2.0-0 libx11-6 "
+       "gridspin: cannot open a window: the window needs mode13-window.so (the package mode13-window) and the packages libsdl2-2.0-0 libx11-6 "
        "(not found); choose another with MODE13_DISPLAY: terminal or headless"},
       {"a plugin the loader refuses", "garbage", "beside", 1, "libx11-6 (/"},  // then the loader's reason
       {"a library without the window's entry", "mode13-webp.so", "installed", 1, "undefined symbol: mode13_open_window"},

@@ -21,7 +21,7 @@ std::unique_ptr<Recorder> LoadRecorder(const Plugin& plugin, ScaleMode scale, bo
   if (auto make = reinterpret_cast<MakePluginRecorder>(PluginEntry(plugin.file, kPluginEntry, reason))) {
     return std::unique_ptr<Recorder>(make(scale, realTime));
   }
-  error = std::string("this format needs ") + plugin.file + " and " + plugin.packages + " (" + reason + ")";
+  error = std::string("this format needs ") + plugin.file + " (the package " MODE13_VIDEO_DEB ") and " + plugin.packages + " (" + reason + ")";
   return nullptr;
 }
 

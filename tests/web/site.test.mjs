@@ -769,7 +769,11 @@ describe('ready before you are', () => {
       assert.ok(bytes.includes('ANIM') && frames >= 10, `${src} has ${frames} frames`);
     }
     assert.ok(total < 300 * 1024, `the thumbnails are ${total} bytes`);
-    // On a phone the first card or two are on screen: the last is not loaded yet.
+    // On a phone the first card or two are on screen: the last is not loaded
+    // yet. A lazy picture may start after the page's load, on busy cores
+    // well after it: wait for the first to be drawn.
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#demos img')).some((img) => img.complete && img.naturalWidth > 0),
+      null, { timeout: 15000 });
     const loaded = log.requests.filter((u) => u.endsWith('.webp')).map((u) => path.basename(new URL(u).pathname));
     assert.ok(loaded.length >= 1 && !loaded.includes('wiresync.webp'), `loaded at once: ${loaded}`);
     assert.deepEqual(log.requests.filter((u) => /\.(wasm|data)$|(litcube|paircube|pathsolid|gridspin|starvector|wiresync)\.js$/.test(u)), [],

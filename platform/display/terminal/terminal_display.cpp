@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,14 +39,53 @@ constexpr int kPictureGapMs = 25;
 
 const ColourSetting* g_colours = nullptr;  // MODE13_COLOURS; null for unset
 
+// Standard output's terminal through a descriptor of the display's own, so
+// that O_NONBLOCK reaches neither standard output nor the shell that shares
+// it: the controlling terminal, as terminal programs open it, where it is
+// standard output's; else the device by name. Where neither can be had (no
+// controlling terminal and a device that is another user's, after `su -c`),
+// standard output itself, whose flags are then given back (`sharedFlags`;
+// -1 for a descriptor of our own). A negative fd, with errno, for none.
+struct OpenedTerminal {
+  int fd = -1;
+  int sharedFlags = -1;
+};
+OpenedTerminal OpenTerminal() {
+  constexpr int kMode = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) != 0) return {};
+  const auto sameDevice = [&](int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == out.st_rdev;
+  };
+  if (const int fd = open("/dev/tty", kMode); fd >= 0) {
+    if (sameDevice(fd)) return {fd, -1};
+    close(fd);
+  }
+  int error = ENOTTY;
+  if (const char* name = ttyname(STDOUT_FILENO)) {
+    const int fd = open(name, kMode);
+    if (fd >= 0 && sameDevice(fd)) return {fd, -1};
+    error = fd >= 0 ? ENOTTY : errno;
+    if (fd >= 0) close(fd);
+  }
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0) return {fd, flags};
+  }
+  errno = error;
+  return {};
+}
+
 // Without the kitty protocol keys stay in the terminal until the program
 // reads them (HostKeys).
 class TerminalDisplay final : public Display, public HostKeys {
  public:
-  TerminalDisplay(std::string name, int fd, const termios& saved, ColourChoice colours)
+  TerminalDisplay(std::string name, int fd, int sharedFlags, const termios& saved, ColourChoice colours)
       : name_(std::move(name)),
         fd_(fd),
-        session_(fd, saved),
+        session_(fd, sharedFlags, saved),
         reader_(fd),
         picture_(colours == ColourChoice::kTrue ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256),
         askColours_(colours == ColourChoice::kAsk) {}
@@ -320,10 +360,8 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::strin
     error = "TERM is 'dumb', a terminal that cannot move its cursor";
     return nullptr;
   }
-  // A descriptor of our own, so that O_NONBLOCK reaches neither standard
-  // output nor the shell that shares it.
-  const char* tty = ttyname(STDOUT_FILENO);
-  const int fd = open(tty ? tty : "/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const OpenedTerminal terminal = OpenTerminal();
+  const int fd = terminal.fd;
   if (fd < 0) {
     error = std::string("cannot open the terminal: ") + std::strerror(errno);
     return nullptr;
@@ -334,7 +372,7 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::strin
     close(fd);
     return nullptr;
   }
-  return std::make_unique<TerminalDisplay>(name, fd, saved, TerminalColours(g_colours));
+  return std::make_unique<TerminalDisplay>(name, fd, terminal.sharedFlags, saved, TerminalColours(g_colours));
 }
 
 }  // namespace platform

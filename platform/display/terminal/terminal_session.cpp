@@ -1,5 +1,6 @@
 #include "platform/display/terminal/terminal_session.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@ constexpr std::string_view kKittyPop = "\x1b[<u";
 // What the signal handlers need.
 struct TerminalState {
   int fd = -1;
+  int sharedFlags = -1;  // standard output's file status flags, where fd shares them
   termios saved{}, raw{};
   char enter[64] = {};
   std::size_t enterLength = 0;
@@ -43,10 +45,12 @@ void GiveBack() {
   WriteAll(g_terminal.fd, g_terminal.leave, g_terminal.leaveLength, kRestoreWaitMs);
   // TCSANOW, not TCSAFLUSH: a key typed and not read stays for the shell.
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
+  if (g_terminal.sharedFlags >= 0) fcntl(g_terminal.fd, F_SETFL, g_terminal.sharedFlags);
 }
 
 void TakeOver() {
   if (g_terminal.lost) return;
+  if (g_terminal.sharedFlags >= 0) fcntl(g_terminal.fd, F_SETFL, g_terminal.sharedFlags | O_NONBLOCK);
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.raw);
   WriteAll(g_terminal.fd, g_terminal.enter, g_terminal.enterLength, kRestoreWaitMs);
 }
@@ -114,9 +118,10 @@ void SetSequences(bool kitty) {
 
 }  // namespace
 
-TerminalSession::TerminalSession(int fd, const termios& saved) {
+TerminalSession::TerminalSession(int fd, int sharedFlags, const termios& saved) {
   SignalsBlocked blocked;
   g_terminal.fd = fd;
+  g_terminal.sharedFlags = sharedFlags;
   g_terminal.lost = 0;
   g_terminal.saved = saved;
   g_terminal.raw = RawMode(saved);

@@ -14,8 +14,11 @@ inline constexpr int kRestoreWaitMs = 500;
 
 class TerminalSession {
  public:
-  // `saved` are the settings to give back. One session at a time.
-  TerminalSession(int fd, const termios& saved);
+  // `saved` are the settings to give back. Where fd is shared with standard
+  // output, `sharedFlags` are its file status flags, given back too, and
+  // O_NONBLOCK is set only while the terminal is taken over; -1 for a
+  // descriptor of the display's own. One session at a time.
+  TerminalSession(int fd, int sharedFlags, const termios& saved);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

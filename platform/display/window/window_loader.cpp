@@ -30,7 +30,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
   std::string reason;
   const auto open = reinterpret_cast<OpenPluginWindow>(PluginEntry(kWindowPlugin, kWindowPluginEntry, reason));
   if (!open) {
-    error = std::string("the window needs ") + kWindowPlugin + " and " MODE13_WINDOW_PACKAGES " (" + reason + ")";
+    error = std::string("the window needs ") + kWindowPlugin + " (the package " MODE13_WINDOW_DEB ") and " MODE13_WINDOW_PACKAGES " (" + reason + ")";
     return nullptr;
   }
   return std::unique_ptr<Display>(open(title, g_scale, EndRun, error));
