@@ -33,7 +33,10 @@ if [ "${1:-}" = --inside ]; then
   check "apt-get install --no-install-recommends ./mode13_${version}_amd64.deb (exit $code): $(tail -3 /tmp/apt.log)" '[ $code -eq 0 ]'
   [ $code -eq 0 ] || { tally "(in the fresh root)"; exit; }
   count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' /tmp/apt.log)
-  echo "package_test: the programs alone: $count packages ($(sed -n 's/^Need to get \([^ ]* [^ ]*\).*/\1 to download/p' /tmp/apt.log), $(sed -n 's/^After this operation, \([^ ]* [^ ]*\).*/\1 on disk/p' /tmp/apt.log))"
+  unpacked=$(sed -n 's/^Unpacking \([^ :]*\).*/\1/p' /tmp/apt.log | tr '\n' ' ')
+  download=$(sed -n 's/^Need to get \([^ ]* [^ ]*\)\/\([^ ]* [^ ]*\) of archives.*/\1 to download, \2 with the package/p' /tmp/apt.log)
+  disk=$(sed -n 's/^After this operation, \([^ ]* [^ ]*\).*/\1 on disk/p' /tmp/apt.log)
+  echo "package_test: the programs alone: $count packages (${unpacked% }): $download, $disk"
   check "the programs alone bring at most 40 packages (got $count)" '[ -n "$count" ] && [ "$count" -le 40 ]'
   check "and neither SDL, X nor FFmpeg" '! dpkg-query -W libsdl2-2.0-0 libx11-6 libavcodec59 >/dev/null 2>&1'
   useradd -m player
