@@ -95,7 +95,13 @@ done
 check "what was there is left as it was" '[ "$(cat "$tmp/full/index.html" "$tmp/file")" = "mine"$'"'"'\n'"'"'"mine" ] && [ "$(ls "$tmp/full")" = index.html ]'
 err=$("$demo" site 2>&1 >/dev/null); code=$?
 check "site without a folder exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
-# An option where the folder goes is refused before anything is built.
+# A number of seconds that is not one, and an option where the folder goes,
+# are refused before anything is built.
+for seconds in abc -5 0 1e3 $'6\e[2J0'; do
+  err=$(PATH="$fake:$PATH" "$demo" fuzz "$seconds" 2>&1 >/dev/null); code=$?
+  check "fuzz $(printf %q "$seconds") is refused before a build (exit $code: $err)" \
+    '[ $code -eq 2 ] && [[ $err == "demo: fuzz takes a number of seconds from 1 to 999999, not "* ]] && [[ $err != *$'"'"'\e'"'"'* ]]'
+done
 for option in --help -v -; do
   err=$(cd "$tmp" && PATH="$fake:$PATH" "$demo" site "$option" 2>&1 >/dev/null); code=$?
   check "site $option is refused before a build (exit $code: $err)" \
