@@ -75,8 +75,8 @@
   // The browser's own count of them is exact; where it disagrees with the
   // ratio (an emulated screen), the ratio is the truth. Past MOST_SIDE on a
   // side (a 4K screen's width is 3840) it is smaller in proportion, and the
-  // style sheet scales it up: the module takes no larger canvas, and each
-  // side past it costs memory for pixels 320 columns cannot fill.
+  // style sheet stretches it: the module refuses a side past 8192, and every
+  // pixel more costs memory for detail that 320 columns do not have.
   const MOST_SIDE = 4096;
   new ResizeObserver(([entry]) => {
     const ratio = window.devicePixelRatio || 1;
