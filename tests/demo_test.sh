@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The front door's answers that need no real build: help, a name it does not
-# know, and a build that fails (through a stand-in cmake).
-#   demo_test.sh ROOT
+# know, and a build that fails (through a stand-in cmake); and the launcher
+# as the build configures it, for the names it does not know.
+#   demo_test.sh ROOT LAUNCHER
 set -u
-demo=$1/demo
+demo=$1/demo launcher=$2
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 out=$("$demo" --help 2>/dev/null); code=$?
 check "--help exits 0" '[ $code -eq 0 ]'
@@ -13,10 +14,47 @@ err=$("$demo" litcub 2>&1 >/dev/null); code=$?
 check "an unknown program exits 2" '[ $code -eq 2 ]'
 check "an unknown program is named" '[[ $err == *"unknown program '"'"'litcub'"'"'"* ]]'
 check "the programs are listed" '[[ $err == *"litcube paircube pathsolid gridspin starvector wiresync"* ]]'
-# The name is a name, not a pattern.
-for name in '.*' l.tcube 'litcube.*' '^litcube$' 'litcube ' ' litcube' 'litcube|x' LITCUBE ''; do
+# The name is a name, not a pattern; and it is written so that it cannot
+# drive the terminal or reorder the line: control characters, C1 controls,
+# bidirectional controls and bytes that are not UTF-8 escaped, byte by byte.
+# ./demo and the launcher alike (packaging/quoted.sh).
+names=(
+  '.*' "'.*'"
+  l.tcube "'l.tcube'"
+  'litcube.*' "'litcube.*'"
+  '^litcube$' "'^litcube\$'"
+  'litcube ' "'litcube '"
+  ' litcube' "' litcube'"
+  'litcube|zz' "'litcube|zz'"
+  LITCUBE "'LITCUBE'"
+  '' "''"
+  $'zz\nlitcube' "'zz\\nlitcube'"
+  $'litcube\npaircube' "'litcube\\npaircube'"
+  $'\e]0;pwned\a' "'\\x1b]0;pwned\\x07'"
+  $'a\tb\rc\x7f' "'a\\tb\\rc\\x7f'"
+  $'\xc2\x9b2J' "'\\xc2\\x9b2J'"
+  $'\xc2\x85\xc2\x80' "'\\xc2\\x85\\xc2\\x80'"
+  $'\xff' "'\\xff'"
+  $'\xc2' "'\\xc2'"
+  $'\xe0\x80\xaf' "'\\xe0\\x80\\xaf'"
+  $'\xed\xa0\x80' "'\\xed\\xa0\\x80'"
+  $'\xf4\x90\x80\x80' "'\\xf4\\x90\\x80\\x80'"
+  $'ab\xe2\x80\xaecd' "'ab\\xe2\\x80\\xaecd'"
+  $'\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c' "'\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c'"
+  $'\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5' $'\'\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\''
+  'é ß ✓ 😀' "'é ß ✓ 😀'"
+)
+list='the programs are: litcube paircube pathsolid gridspin starvector wiresync'
+for ((i = 0; i < ${#names[@]}; i += 2)); do
+  name=${names[i]} written=${names[i + 1]}
   err=$("$demo" "$name" 2>&1 >/dev/null); code=$?
-  check "'$name' is an unknown program" '[ $code -eq 2 ] && [[ $err == "demo: unknown program '"'"'$name'"'"'"* ]]'
+  first=${err%%$'\n'*}
+  check "./demo $written: exit 2 and the name written $written (exit $code: $first)" \
+    '[ $code -eq 2 ] && [ "$first" = "demo: unknown program $written; $list" ]'
+  err=$(sh "$launcher" "$name" 2>&1 >/dev/null); code=$?
+  first=${err%%$'\n'*}
+  check "mode13 $written: exit 2 and the name written $written (exit $code: $first)" \
+    '[ $code -eq 2 ] && [ "$first" = "mode13: unknown program $written; $list" ]'
 done
 # A failed build, as make and as ninja report it: the compiler's error and one
 # line of ours, a non-zero exit, and no program run.
@@ -67,4 +105,16 @@ done
 check "what was there is left as it was" '[ "$(cat "$tmp/full/index.html" "$tmp/file")" = "mine"$'"'"'\n'"'"'"mine" ] && [ "$(ls "$tmp/full")" = index.html ]'
 err=$("$demo" site 2>&1 >/dev/null); code=$?
 check "site without a folder exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
+# A number of seconds that is not one, and an option where the folder goes,
+# are refused before anything is built.
+for seconds in abc -5 0 1e3 $'6\e[2J0'; do
+  err=$(PATH="$fake:$PATH" "$demo" fuzz "$seconds" 2>&1 >/dev/null); code=$?
+  check "fuzz $(printf %q "$seconds") is refused before a build (exit $code: $err)" \
+    '[ $code -eq 2 ] && [[ $err == "demo: fuzz takes a number of seconds from 1 to 999999, not "* ]] && [[ $err != *$'"'"'\e'"'"'* ]]'
+done
+for option in --help -v -; do
+  err=$(cd "$tmp" && PATH="$fake:$PATH" "$demo" site "$option" 2>&1 >/dev/null); code=$?
+  check "site $option is refused before a build (exit $code: $err)" \
+    '[ $code -eq 2 ] && [[ $err == "demo: site takes a folder, not the option '"'"'$option'"'"'"* ]] && [ -z "$(ls "$tmp" | grep -v "^f")" ]'
+done
 tally

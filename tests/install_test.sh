@@ -8,7 +8,8 @@
 # manual page renders without a warning and `man` finds it; every menu entry
 # passes desktop-file-validate and its Exec line runs, in a window through the
 # installed window plugin; an installed program records MP4 and WebP through
-# the installed plugins.
+# the installed plugins; and the same from a prefix with spaces, quotes and a
+# letter past ASCII, whose menu entries quote it as menus read it.
 #   install_test.sh SOURCE_DIR BUILD_DIR VERSION PREFIX (the configured one) PLUGINDIR (under it)
 # Needs desktop-file-validate, man, ImageMagick's identify and xvfb-run.
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
@@ -144,14 +145,58 @@ for code in 2 21 100 203; do
   check "mode13(6) gives run-time error $code" 'tr -s " \n" "  " <"$tmp/mode13.txt" | grep -q "run-time error $code"'
 done
 
+# The words of a menu entry's Exec line, a line each, as the Desktop Entry
+# specification reads them: the file's escapes first (\\ \s \n \t \r),
+# then words split at spaces, a word in double quotes taking \" \` \$ \\
+# for those characters, and %% for %. A reserved character outside quotes,
+# or a field code, is an error.
+exec_words() {
+  python3 - "$1" <<'PY'
+import sys
+line = [l[5:].rstrip('\n') for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Exec=')][0]
+value, i = '', 0
+while i < len(line):
+    if line[i] == '\\':
+        value += {'s': ' ', 'n': '\n', 't': '\t', 'r': '\r', '\\': '\\'}[line[i + 1]]
+        i += 2
+    else:
+        value += line[i]
+        i += 1
+words, word, i = [], None, 0
+while i < len(value):
+    c = value[i]
+    if c == ' ':
+        if word is not None:
+            words.append(word)
+        word, i = None, i + 1
+    elif c == '"':
+        word, i = word or '', i + 1
+        while value[i] != '"':
+            if value[i] == '\\':
+                assert value[i + 1] in '"`$\\', 'a backslash before ' + value[i + 1]
+                i += 1
+            word, i = word + value[i], i + 1
+        i += 1
+    elif c == '%':
+        assert value[i + 1] == '%', 'a field code'
+        word, i = (word or '') + '%', i + 2
+    else:
+        assert c not in '\t\n\'\\><~|&;$*?#()`', 'a reserved character outside quotes: ' + c
+        word, i = (word or '') + c, i + 1
+if word is not None:
+    words.append(word)
+print('\n'.join(words))
+PY
+}
+
 # The menu entries: valid, and each Exec line opens the program's window.
 for p in "${programs[@]}"; do
   entry=$share/applications/$p.desktop
   out=$(desktop-file-validate "$entry" 2>&1); code=$?
   check "desktop-file-validate $p.desktop: $out" '[ $code -eq 0 ] && [ -z "$out" ]'
   check "$p.desktop is a game with its icon" 'grep -qx "Categories=Game;" "$entry" && grep -qx "Icon=$p" "$entry"'
-  exec_line=$(sed -n 's/^Exec=//p' "$entry")
-  check "$p.desktop runs '$prefix/games/mode13 $p' (got '$exec_line')" '[ "$exec_line" = "$prefix/games/mode13 $p" ]'
+  exec_line=$(exec_words "$entry" 2>&1)
+  check "$p.desktop runs '$prefix/games/mode13 $p' (got '$exec_line')" '[ "$exec_line" = "$prefix/games/mode13"$'"'"'\n'"'"'"$p" ]'
   for size in 48 256; do
     got=$(identify -format '%m %wx%h' "$share/icons/hicolor/${size}x$size/apps/$p.png" 2>&1)
     check "$p's $size-pixel icon is a PNG of that size (got '$got')" '[ "$got" = "PNG ${size}x$size" ]'
@@ -166,15 +211,49 @@ for p in "${programs[@]}"; do
 done
 # In an X server with no MODE13_DISPLAY, a run ends well only in a window:
 # without one there is no terminal to fall back on here.
+for p in "${programs[@]}"; do
+  mapfile -t words < <(exec_words "$share/applications/$p.desktop")
+  printf '%s\n' "$root${words[0]}" "${words[@]:1}" >"$tmp/$p.command"
+done
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   for entry in "$1"/*.desktop; do
-    read -ra command < <(sed -n "s|^Exec=$2|$3|p" "$entry")
     name=$(basename "$entry" .desktop) end=3:x
+    mapfile -t command <"$2/$name.command"
     [ "$name" = wiresync ] && end=3:esc-down
-    (cd "$4" && env -u MODE13_DISPLAY MODE13_SCRIPT=$end "${command[@]}" >/dev/null 2>&1) && echo "$name"
-  done' _ "$share/applications" "$prefix" "$root$prefix" "$run_dir" >"$tmp/windowed" 2>"$tmp/xvfb.err"
+    (cd "$3" && env -u MODE13_DISPLAY MODE13_SCRIPT=$end "${command[@]}" >/dev/null 2>&1) && echo "$name"
+  done' _ "$share/applications" "$tmp" "$run_dir" >"$tmp/windowed" 2>"$tmp/xvfb.err"
 for p in "${programs[@]}"; do
   check "$p.desktop's Exec line runs it in a window" 'grep -qx "$p" "$tmp/windowed"'
+done
+
+# Installed under a prefix with a space, quotes, a dollar, a backquote and a
+# letter past ASCII: the launcher runs each program, pathsolid finds its
+# files, a plugin is found, and each menu entry is valid and runs its
+# program through the launcher there.
+odd=$tmp/"my games 'n\"x\" \$HOME \`id\` é"/usr
+if ! cmake --install "$build" --prefix "$odd" >"$tmp/install-odd.log" 2>&1; then
+  cat "$tmp/install-odd.log"
+  echo "FAIL: cmake --install --prefix $odd"
+  exit 1
+fi
+out=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="30:x" "$odd/games/mode13" pathsolid 2>&1); code=$?
+check "from the odd prefix, mode13 pathsolid finds its files (exit $code: $out)" '[ $code -eq 0 ] && [[ $out == *"Enjoy, Plenk 95"* ]]'
+err=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT="5:x" MODE13_RECORD=odd.webp "$odd/games/litcube" 2>&1 >/dev/null); code=$?
+check "from the odd prefix, litcube records WebP through its plugin (exit $code: $err)" \
+  '[ $code -eq 0 ] && [ -z "$err" ] && [ -s "$run_dir/odd.webp" ]'
+for p in "${programs[@]}"; do
+  entry=$odd/share/applications/$p.desktop
+  out=$(desktop-file-validate "$entry" 2>&1); code=$?
+  check "from the odd prefix, desktop-file-validate $p.desktop: $out" '[ $code -eq 0 ] && [ -z "$out" ]'
+  words=$(exec_words "$entry" 2>&1)
+  check "from the odd prefix, $p.desktop runs '$odd/games/mode13' $p (got '$words')" \
+    '[ "$words" = "$odd/games/mode13"$'"'"'\n'"'"'"$p" ]'
+  mapfile -t command < <(exec_words "$entry")
+  end=3:x
+  [ "$p" = wiresync ] && end=3:esc-down
+  out=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_SCRIPT=$end "${command[@]}" 2>&1); code=$?
+  check "from the odd prefix, $p.desktop's Exec line runs it (${#command[@]} words, exit $code: $out)" \
+    '[ ${#command[@]} -eq 2 ] && [ $code -eq 0 ]'
 done
 
 tally

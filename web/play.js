@@ -42,20 +42,20 @@
 
   function fail(message) {
     page.state = "failed";
-    page.error = message;
+    page.error = mode13Printable(message);
     const box = $("error");
-    box.textContent = message;
+    box.textContent = page.error;
     box.hidden = false;
   }
 
   const name = params.get("demo");
   const pace = params.get("pace") || "real";
   if (!demos.has(name)) {
-    fail(`unknown demo ${JSON.stringify(name ?? "")}: choose one of ${[...demos.keys()].join(", ")}`);
+    fail(`unknown demo ${mode13Quoted(name ?? "")}: choose one of ${[...demos.keys()].join(", ")}`);
     return;
   }
   if (pace !== "real" && pace !== "virtual") {
-    fail(`${name}: unknown pace ${JSON.stringify(pace)}: choose real or virtual`);
+    fail(`${name}: unknown pace ${mode13Quoted(pace)}: choose real or virtual`);
     return;
   }
   const { about, keys } = demos.get(name);
@@ -73,7 +73,11 @@
   // The canvas's backing store is its size in device pixels, whatever the
   // style sheet made of it, so that each of its pixels is one of the screen's.
   // The browser's own count of them is exact; where it disagrees with the
-  // ratio (an emulated screen), the ratio is the truth.
+  // ratio (an emulated screen), the ratio is the truth. Past MOST_SIDE on a
+  // side (a 4K screen's width is 3840) it is smaller in proportion, and the
+  // style sheet stretches it: the module refuses a side past 8192, and every
+  // pixel more costs memory for detail that 320 columns do not have.
+  const MOST_SIDE = 4096;
   new ResizeObserver(([entry]) => {
     const ratio = window.devicePixelRatio || 1;
     let width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
@@ -81,6 +85,8 @@
     if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
       [width, height] = [box.inlineSize, box.blockSize];
     }
+    const over = Math.max(width, height) / MOST_SIDE;
+    if (over > 1) [width, height] = [Math.floor(width / over), Math.floor(height / over)];
     if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
       canvas.width = width;
       canvas.height = height;
@@ -169,9 +175,9 @@
       if (!part) continue;
       const span = document.createElement("span");
       span.className = `c${colour}`;
-      span.textContent = part;
+      span.textContent = mode13Printable(part);
       row.append(span);
-      plain += part;
+      plain += span.textContent;
     }
     if (!row.childNodes.length) row.textContent = "\u00a0";
     textScreen.append(row);

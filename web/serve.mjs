@@ -5,6 +5,10 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import quoting from './quote.js';
+
+export const { quoted } = quoting;
 
 export const MIME = {
   '.html': 'text/html; charset=utf-8',
@@ -30,7 +34,11 @@ export const LIMITS = {
   requestSeconds: 30, // to send the whole request
   keepAliveSeconds: 5, // between requests on one connection
   idleSeconds: 30, // of silence either way, at any time
-  connections: 256, // open at once: past it the oldest with no reply under way is closed
+  // A reply that moves fewer bytes than this in a stretch of stallSeconds is
+  // dropped: a modem's 56 kbit/s moves 7000 a second.
+  stallSeconds: 20,
+  leastBytesPerSecond: 1024,
+  connections: 256, // open at once: past it, the slowest (an idle one first) is closed
 };
 
 // Every reply's. A page may be framed only by the site's own pages; HTML
@@ -71,33 +79,59 @@ function answerBadRequest(error, socket, headLimit) {
     status = 408;
     body = 'request timeout\n';
   }
-  const headers = { ...OWN, 'Content-Type': type, 'Content-Length': Buffer.byteLength(body), Connection: 'close' };
-  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n` +
-    Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('') + '\r\n' + body);
+  replyAndClose(socket, status, type, body);
 }
 
-// At most `most` connections: a new one past that closes the oldest that has
-// no reply under way (one that has sent nothing yet counts as idle). A socket
-// is out of the count once destroyed: its 'close' comes later, and a burst of
-// connections would otherwise find the same closed one again and again.
+// A reply written on the socket itself, where node has no response to give.
+function replyAndClose(socket, status, type, body, headers = {}) {
+  const all = { ...OWN, ...headers, 'Content-Type': type, 'Content-Length': Buffer.byteLength(body), Connection: 'close' };
+  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n` +
+    Object.entries(all).map(([k, v]) => `${k}: ${v}\r\n`).join('') + '\r\n' + body);
+}
+
+// At most `most.connections` connections: a new one past that closes the
+// slowest of the others, the one that has moved the fewest bytes a second
+// since it opened (one with no reply under way first, the oldest of those).
+// And a reply that moves too few bytes in a stretch is dropped, however
+// steadily it trickles. A socket is out of the count once destroyed: its
+// 'close' comes later, and a burst of connections would otherwise find the
+// same closed one again and again.
 function capConnections(server, most) {
-  const open = new Set();
+  // Reset, so that what its buffers hold is not still sent to it.
+  const drop = (socket) => (socket.resetAndDestroy ? socket.resetAndDestroy() : socket.destroy());
+  const open = new Map(); // socket -> when it opened, in ms
   const busy = new WeakMap();
   server.on('connection', (socket) => {
-    for (const other of open) if (other.destroyed) open.delete(other);
-    open.add(socket);
+    for (const other of open.keys()) if (other.destroyed) open.delete(other);
+    open.set(socket, Date.now());
     busy.set(socket, 0);
     socket.once('close', () => open.delete(socket));
-    if (open.size <= most) return;
-    for (const other of open) {
-      if (other !== socket && busy.get(other) === 0) return other.destroy();
+    if (open.size <= most.connections) return;
+    const now = Date.now();
+    let slowest = null;
+    let least = Infinity;
+    for (const [other, opened] of open) {
+      if (other === socket) continue;
+      const age = now - opened + 1;
+      const rate = busy.get(other) === 0 ? -age : other.bytesWritten / age;
+      if (rate < least) [slowest, least] = [other, rate];
     }
-    socket.destroy();
+    drop(slowest ?? socket);
   });
   server.on('request', (req, res) => {
     const socket = req.socket;
     busy.set(socket, busy.get(socket) + 1);
-    res.once('close', () => busy.set(socket, busy.get(socket) - 1));
+    let mark = socket.bytesWritten;
+    const watch = setInterval(() => {
+      const moved = socket.bytesWritten - mark;
+      mark = socket.bytesWritten;
+      if (moved < most.leastBytesPerSecond * most.stallSeconds) drop(socket);
+    }, most.stallSeconds * 1000);
+    watch.unref();
+    res.once('close', () => {
+      clearInterval(watch);
+      busy.set(socket, busy.get(socket) - 1);
+    });
   });
 }
 
@@ -161,7 +195,10 @@ export async function start(folder, port = 0, limits = {}) {
   server.keepAliveTimeout = most.keepAliveSeconds * 1000;
   server.timeout = most.idleSeconds * 1000;
   server.on('clientError', (error, socket) => answerBadRequest(error, socket, server.maxHeaderSize ?? http.maxHeaderSize));
-  capConnections(server, most.connections);
+  capConnections(server, most);
+  // Node hands CONNECT here, not to the handler above.
+  server.on('connect', (req, socket) => replyAndClose(socket, 405, 'text/plain; charset=utf-8', 'method not allowed\n',
+    { Allow: 'GET, HEAD' }));
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', resolve);
@@ -176,13 +213,6 @@ export async function start(folder, port = 0, limits = {}) {
   };
 }
 
-// `text` in single quotes with its control characters written out, as the
-// programs quote a setting, so that a message stays one line.
-export function quoted(text) {
-  const named = { '\n': '\\n', '\t': '\\t', '\r': '\\r' };
-  return `'${text.replace(/[\x00-\x1f\x7f]/g, (c) => named[c] ?? `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`)}'`;
-}
-
 // The port from the command line or MODE13_WEB_PORT (8070 where neither
 // gives one), or the one line that says what is wrong with it.
 export function portFrom(argument, env = process.env) {
@@ -194,7 +224,17 @@ export function portFrom(argument, env = process.env) {
 
 // Run as a command: serve until Ctrl+C. With --check, only says whether the
 // port is good, so that `./demo web` finds out before it builds.
-if (import.meta.url === `file://${process.argv[1]}`) {
+// Run as a command, by whatever path: a name with a space is escaped in the
+// URL, and a symbolic link is resolved in it.
+function runAsCommand() {
+  try {
+    return process.argv[1] !== undefined &&
+      fs.realpathSync(process.argv[1]) === fs.realpathSync(fileURLToPath(import.meta.url));
+  } catch {
+    return false;
+  }
+}
+if (runAsCommand()) {
   const args = process.argv.slice(2);
   const check = args[0] === '--check';
   const [folder, argument] = check ? [undefined, args[1]] : args;
@@ -210,9 +250,9 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   if (check) process.exit(0);
   try {
     const site = await start(folder, port);
-    console.log(`serving ${folder} on ${site.url}/ (Ctrl+C to stop)`);
+    console.log(`serving ${quoted(folder)} on ${site.url}/ (Ctrl+C to stop)`);
   } catch (error) {
-    console.error(`serve.mjs: cannot serve ${folder} on 127.0.0.1:${port}: ${error.message}`);
+    console.error(`serve.mjs: cannot serve ${quoted(folder)} on 127.0.0.1:${port}: ${quoting.printable(error.message)}`);
     process.exit(1);
   }
 }

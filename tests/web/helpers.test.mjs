@@ -12,6 +12,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium } from './browser.mjs';
 import { LIMITS, start } from '../../web/serve.mjs';
+import quoting from '../../web/quote.js';
 
 const SERVE = new URL('../../web/serve.mjs', import.meta.url).pathname;
 import { crc32, decodePng } from './png.mjs';
@@ -71,6 +72,16 @@ function converse(url, chunks, gap, bound) {
     socket.on('connect', () => {
       socket.write(chunks[i++] ?? '');
       timer = setInterval(() => { if (i < chunks.length && socket.writable) socket.write(chunks[i++]); }, gap);
+    });
+  });
+}
+
+// A port that was free a moment ago.
+function freePort() {
+  return new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
     });
   });
 }
@@ -153,6 +164,15 @@ describe('server', () => {
     });
   }
 
+  // Node hands CONNECT to a handler of its own, and closes the connection
+  // without a word where there is none.
+  test('CONNECT is 405 and says what is allowed', async () => {
+    const r = await converse(server.url, ['CONNECT 127.0.0.1:22 HTTP/1.1\r\nHost: 127.0.0.1:22\r\n\r\n'], 100, 5000);
+    assert.match(r.reply, /^HTTP\/1\.1 405 /);
+    assert.match(r.reply, /\r\nAllow: GET, HEAD\r\n/i);
+    assert.equal((await rawGet(server.url, '/play.html')).status, 200);
+  });
+
   // Past node's limit on a request's head, a small page of ours that says how
   // long it may be; one within it is served.
   const limit = http.maxHeaderSize;
@@ -200,8 +220,9 @@ describe('server', () => {
     }
   });
 
-  // A reply under way is not what the cap closes.
-  test('the cap passes over a connection whose reply is under way', async () => {
+  // Idle connections are the ones the cap closes first: a reply under way
+  // that keeps moving is not.
+  test('the cap closes idle connections before one whose reply is under way', async () => {
     const small = await start(site, 0, { connections: 2 });
     try {
       const { port } = new URL(small.url);
@@ -221,6 +242,63 @@ describe('server', () => {
       for (const socket of idle.sockets) socket.destroy();
     } finally {
       await small.close();
+    }
+  });
+
+  // Downloads that read a few bytes now and then: each is under way, and
+  // none would ever be idle for long. A table full of them still takes a new
+  // client, by closing the slowest; and one that keeps below the least rate
+  // is closed on its own. What its buffers hold reaches a client before the
+  // reset does, so each also sends an empty line (which a server skips
+  // before a request), and a write on a connection reset fails at once.
+  function trickle(url, every) {
+    const { port } = new URL(url);
+    const state = { length: 0, closed: false, ended: false };
+    const socket = net.connect(Number(port), '127.0.0.1', () => {
+      socket.write('GET /big.data HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+      socket.pause();
+    });
+    const timer = setInterval(() => {
+      const chunk = socket.read(512);
+      if (chunk) state.length += chunk.length;
+      if (socket.writable) socket.write('\r\n');
+    }, every);
+    socket.on('error', () => {});
+    socket.on('close', () => { state.closed = true; clearInterval(timer); });
+    state.socket = socket;
+    state.stop = () => { clearInterval(timer); socket.destroy(); };
+    return state;
+  }
+
+  test('a full table of slow downloads closes the slowest for a new client', async () => {
+    const small = await start(site, 0, { connections: 4, stallSeconds: 60 });
+    const slow = [];
+    try {
+      for (let i = 0; i < 4; i++) {
+        slow.push(trickle(small.url, 200));
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const r = await rawGet(small.url, '/play.html');
+      assert.equal(r.status, 200);
+      assert.ok(await until(() => slow.some((s) => s.closed), 5000), 'none of the slow downloads was closed');
+      assert.equal(slow.filter((s) => s.closed).length, 1, 'more than one was closed for one new client');
+    } finally {
+      for (const s of slow) s.stop();
+      await small.close();
+    }
+  });
+
+  test('a download that keeps below the least rate is closed', async () => {
+    const quick = await start(site, 0, { stallSeconds: 1, leastBytesPerSecond: 1 << 20 });
+    const slow = trickle(quick.url, 100);
+    try {
+      assert.ok(await until(() => slow.closed, 8000), `still open after 8 s, ${slow.length} bytes read`);
+      assert.ok(slow.length < BIG, 'the whole file was read');
+      assert.equal((await rawGet(quick.url, '/play.html')).status, 200);
+    } finally {
+      slow.stop();
+      await quick.close();
     }
   });
 
@@ -269,13 +347,51 @@ describe('server', () => {
     });
   }
 
-  test('serve.mjs serves on the port MODE13_WEB_PORT names', async () => {
-    const free = await new Promise((resolve) => {
-      const probe = net.createServer().listen(0, '127.0.0.1', () => {
-        const { port } = probe.address();
-        probe.close(() => resolve(port));
-      });
+  // A folder it cannot serve is named with its control characters written out.
+  test('serve.mjs names a folder it cannot serve in one line, escaped', () => {
+    const r = spawnSync(process.execPath, [SERVE, '/nonexistent/\x1b[31mred\u202e\x9b2J', '9105'],
+      { encoding: 'utf8', timeout: 10000 });
+    assert.equal(r.status, 1, r.stderr);
+    assert.match(r.stderr, /^serve\.mjs: cannot serve '\/nonexistent\/\\x1b\[31mred\\xe2\\x80\\xae\\xc2\\x9b2J' on 127\.0\.0\.1:9105: [^\n]*\n$/);
+  });
+
+  // Run from a folder whose name has a space, and through a symbolic link
+  // to it: it serves, rather than take itself for an import and end.
+  for (const how of ['from a folder with a space', 'through a symbolic link']) {
+    test(`serve.mjs runs ${how}`, async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13 serve '));
+      try {
+        const copy = path.join(dir, 'a web');
+        fs.mkdirSync(copy);
+        for (const file of fs.readdirSync(path.dirname(SERVE))) {
+          if (/\.(m?js)$/.test(file)) fs.copyFileSync(path.join(path.dirname(SERVE), file), path.join(copy, file));
+        }
+        let script = path.join(copy, 'serve.mjs');
+        if (how === 'through a symbolic link') {
+          fs.symlinkSync(copy, path.join(dir, 'link'));
+          script = path.join(dir, 'link', 'serve.mjs');
+        }
+        const child = spawn(process.execPath, [script, site, String(await freePort())], { stdio: ['ignore', 'pipe', 'pipe'] });
+        try {
+          const said = await new Promise((resolve, reject) => {
+            let out = '';
+            child.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out); });
+            child.once('exit', (code) => reject(new Error(`exited ${code} having said '${out}'`)));
+          });
+          const url = /http:\/\/127\.0\.0\.1:\d+/.exec(said)?.[0];
+          assert.ok(url, said);
+          assert.equal((await rawGet(url, '/play.html')).status, 200);
+        } finally {
+          child.kill();
+        }
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
     });
+  }
+
+  test('serve.mjs serves on the port MODE13_WEB_PORT names', async () => {
+    const free = await freePort();
     const child = spawn(process.execPath, [SERVE, site], { env: { ...process.env, MODE13_WEB_PORT: String(free) } });
     try {
       const said = await new Promise((resolve, reject) => {
@@ -317,6 +433,32 @@ describe('server', () => {
     await other.close();
     await assert.rejects(rawGet(other.url, '/play.html'));
   });
+});
+
+// What the server and the page write of a text they did not choose: one
+// line, nothing a terminal takes as a command or that reorders the line.
+describe('quoting', () => {
+  const cases = [
+    ['plain words and letters', "litcube é ß ✓ 'x' \\x1b", "litcube é ß ✓ 'x' \\x1b"],
+    ['a line break, a tab, a return', 'a\nb\tc\rd', 'a\\nb\\tc\\rd'],
+    ['C0 controls and DEL', '\x00\x07\x1b]0;pwned\x07\x7f', '\\x00\\x07\\x1b]0;pwned\\x07\\x7f'],
+    ['C1 controls', '\x9b2J\x85\x80\x9f', '\\xc2\\x9b2J\\xc2\\x85\\xc2\\x80\\xc2\\x9f'],
+    ['the last character before C1 and the first after', '~\xa0', '~\xa0'],
+    ['a right-to-left override and its end', 'abc\u202edef\u202c', 'abc\\xe2\\x80\\xaedef\\xe2\\x80\\xac'],
+    ['embeddings, isolates and marks', '\u202a\u202b\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061c',
+      '\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xad\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8' +
+      '\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c'],
+    ['characters beside the bidirectional ones', '\u200d\u2065\u206a\u202f', '\u200d\u2065\u206a\u202f'],
+    ['a lone surrogate, either half', 'a\ud800b\udc00', 'a\\xed\\xa0\\x80b\\xed\\xb0\\x80'],
+    ['a character past 16 bits, whole', '\u{1f600}', '\u{1f600}'],
+  ];
+  for (const [what, text, written] of cases) {
+    test(`${what}: ${JSON.stringify(text)} is written ${JSON.stringify(written)}`, () => {
+      assert.equal(quoting.printable(text), written);
+      assert.equal(quoting.quoted(text), `'${written}'`);
+      assert.equal(quoting.printable(written), written, 'written twice, it changes again');
+    });
+  }
 });
 
 // An indexed PNG written row by row with the given filters, so that every

@@ -8,6 +8,7 @@ import os from 'node:os';
 import { execFileSync } from 'node:child_process';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
+import quoting from '../../web/quote.js';
 import { REPO, runNative, expandLevel, nativeBuild } from './native.mjs';
 
 const SITE = path.resolve(process.env.MODE13_WEB_SITE || path.join(REPO, 'build-web', 'site'));
@@ -444,12 +445,21 @@ describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () =>
     // A NUL would cut the setting short where the program reads it.
     [{ demo: 'litcube', script: '3:x\0,1:bogus' }, "MODE13_SCRIPT is '3:x\\x00,1:bogus'"],
     [{ demo: 'gridspin', seed: '5\0abc' }, "MODE13_SEED is '5\\x00abc'"],
+    // What the page and the program write of a setting drives nothing and
+    // reorders nothing: control characters, C1 controls, bidirectional
+    // controls and lone surrogates as their bytes.
+    [{ demo: 'litcube', script: '1:x\u202e,2:bogus' }, "'1:x\\xe2\\x80\\xae'"],
+    [{ demo: 'litcube', seed: '\x9b2J' }, "MODE13_SEED is '\\xc2\\x9b2J'"],
+    [{ demo: 'litcube', seed: '\x1b]0;pwned\x07' }, "MODE13_SEED is '\\x1b]0;pwned\\x07'"],
+    [{ demo: 'no\u2066such\x1b[2J' }, "unknown demo 'no\\xe2\\x81\\xa6such\\x1b[2J'"],
+    [{ demo: 'litcube', pace: 'w\u200farp\x85' }, "unknown pace 'w\\xe2\\x80\\x8farp\\xc2\\x85'"],
   ];
   // The one line on the page, beginning with the demo's name where there is one.
   async function assertShown(page, demo, bad) {
     const m = await waitState(page, ['failed', 'ended'], 20000);
     assert.equal(m.state, 'failed');
     assert.ok(m.error && !m.error.includes('\n'), `mode13.error is ${JSON.stringify(m.error)}`);
+    assert.equal(quoting.printable(m.error), m.error, 'the line holds a character that is not written out');
     assert.ok(typeof bad === 'string' ? m.error.includes(bad) : bad.test(m.error), `"${m.error}" does not name ${bad}`);
     if (PROGRAMS.includes(demo)) assert.ok(m.error.startsWith(`${demo}: `), `"${m.error}" does not begin with ${demo}`);
     const shown = page.locator('#error');
@@ -679,6 +689,29 @@ describe('the canvas is the picture scaler\'s', () => {
       await running(page, { demo: 'pathsolid', seed: 1 }, 35);
       const got = await assertNativeRows(page, 'sharp');
       assert.ok(got.width % 320 !== 0, `${got.width} is a whole multiple: nothing blends`);
+      assertClean(log);
+    });
+  }
+
+  // A screen larger than the module's canvas: the backing store is smaller
+  // in proportion, and still the scaler's picture, which the style sheet
+  // stretches over the whole box.
+  const huge = [['a 10000x10000 window', { viewport: { width: 10000, height: 10000 } }],
+    ['a 4000x3000 window at 4 device pixels a pixel', { viewport: { width: 4000, height: 3000 }, deviceScaleFactor: 4 }]];
+  for (const [label, options] of huge) {
+    test(`on ${label}, the page shows the picture it says it runs`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      const box = await page.evaluate(() => {
+        const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height, shown: window.mode13.firstPictureAt };
+      });
+      assert.ok(box.shown !== undefined, `no picture on a ${box.width}x${box.height} canvas`);
+      assert.ok(Math.max(box.width, box.height) <= 4096 && box.width >= 2048, `a ${box.width}x${box.height} canvas`);
+      assert.ok(Math.abs(box.width / box.height - box.cssWidth / box.cssHeight) < 0.01,
+        `a ${box.width}x${box.height} canvas in a ${box.cssWidth}x${box.cssHeight} box`);
+      assert.ok(await litPixels(page) > box.width * box.height / 4, 'the canvas is black');
+      await assertNativeRows(page, 'sharp');
       assertClean(log);
     });
   }
