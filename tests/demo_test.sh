@@ -88,9 +88,9 @@ out=$("$demo" --version 2>&1); code=$?
 check "--version prints 'mode13 $version' (got '$out')" '[ $code -eq 0 ] && [ -n "$version" ] && [ "$out" = "mode13 $version" ]'
 # A word after the name is refused, as the launcher refuses it, before any build.
 for extra in x --help ''; do
-  out=$(PATH="$fake:$PATH" "$demo" litcube "$extra" 2>"$tmp/err"); code=$?
-  check "'litcube $extra' exits 2 with the usage, building nothing (got $code: $(head -1 "$tmp/err"))" \
-    '[ $code -eq 2 ] && [ -z "$out" ] && [ "$(head -1 "$tmp/err")" = "demo: litcube takes no arguments; its settings are environment variables (docs/settings.md)" ] && grep -q "^usage:" "$tmp/err" && ! grep -q "building" "$tmp/err"'
+  out=$(PATH="$fake:$PATH" "$demo" litcube "$extra" 2>"$fake/extra.err"); code=$?
+  check "'litcube $extra' exits 2 with the usage, building nothing (got $code: $(head -1 "$fake/extra.err"))" \
+    '[ $code -eq 2 ] && [ -z "$out" ] && [ "$(head -1 "$fake/extra.err")" = "demo: litcube takes no arguments; its settings are environment variables (docs/settings.md)" ] && grep -q "^usage:" "$fake/extra.err" && ! grep -q "building" "$fake/extra.err"'
 done
 err=$("$demo" 2>&1 >/dev/null); code=$?
 check "no argument exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
