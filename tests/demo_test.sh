@@ -57,4 +57,10 @@ done
 check "what was there is left as it was" '[ "$(cat "$tmp/full/index.html" "$tmp/file")" = "mine"$'"'"'\n'"'"'"mine" ] && [ "$(ls "$tmp/full")" = index.html ]'
 err=$("$demo" site 2>&1 >/dev/null); code=$?
 check "site without a folder exits 2 with the usage" '[ $code -eq 2 ] && [[ $err == usage:* ]]'
+# Its address must be one: refused before anything is built.
+for url in example.org/mode13 'ftp://example.org/' 'https://example.org/?a=1' ''; do
+  err=$("$demo" site "$tmp/new" "$url" 2>&1 >/dev/null); code=$?
+  check "site with the address '$url' is refused (exit $code: $err)" \
+    '[ $code -eq 2 ] && [[ $err == *"is not the http:// or https:// address"* ]] && [ ! -e "$tmp/new" ]'
+done
 tally

@@ -29,15 +29,17 @@
     environment: [],
   });
 
-  // What a link to the page says of it, and the picture that goes with it.
+  // What the page says of the demo: each demo's own page (NAME.html) says
+  // it in its HTML already, for readers that run no script; the player
+  // (play.html?demo=NAME) says it once it knows the name.
   function describe(demo, about) {
     document.title = `${demo} - mode13`;
     const set = (selector, value) => document.querySelector(selector)?.setAttribute("content", value);
     set('meta[name="description"]', about);
     set('meta[property="og:title"]', document.title);
     set('meta[property="og:description"]', about);
-    set('meta[property="og:image"]', new URL(`pictures/${demo}.webp`, location.href).href);
-    set('meta[property="og:url"]', location.href);
+    set('meta[property="og:image"]', new URL(`pictures/${demo}-preview.png`, location.href).href);
+    canvas.setAttribute("aria-label", `${demo}: ${about}`);
   }
 
   function fail(message) {
@@ -48,7 +50,7 @@
     box.hidden = false;
   }
 
-  const name = params.get("demo");
+  const name = document.body.dataset.demo ?? params.get("demo");
   const pace = params.get("pace") || "real";
   if (!demos.has(name)) {
     fail(`unknown demo ${JSON.stringify(name ?? "")}: choose one of ${[...demos.keys()].join(", ")}`);
@@ -84,6 +86,10 @@
     if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
       canvas.width = width;
       canvas.height = height;
+      if (page.state === "running") {
+        render(globalThis.Module);
+        showCrt();
+      }
     }
   }).observe(canvas, { box: "device-pixel-content-box" });
 
@@ -127,9 +133,20 @@
   try {
     crt = localStorage.getItem(crtKey) === "on";
   } catch { /* no storage: sharp, and not remembered */ }
+  // Below the rows its lines need, the look only softens the picture: the
+  // note by the button says so, and what would show them.
+  const crtNote = $("crt-note");
   function showCrt() {
     crtButton.setAttribute("aria-pressed", String(crt));
-    if (page.state === "running") globalThis.Module._mode13_crt(crt ? 1 : 0);
+    if (page.state !== "running") return;
+    const module = globalThis.Module;
+    module._mode13_crt(crt ? 1 : 0);
+    const rows = module._mode13_picture_rows(), lined = module._mode13_lined_rows();
+    const short = crt && rows > 0 && rows < lined;
+    crtNote.hidden = !short;
+    page.crtNote = short ? `The CRT lines need ${lined} rows of screen pixels; the picture has ${rows} here, so it is only ` +
+      `softened.${document.fullscreenElement ? "" : " Fullscreen or a larger window may show them."}` : "";
+    crtNote.textContent = page.crtNote;
   }
   crtButton.addEventListener("click", () => {
     crt = !crt;
@@ -150,7 +167,52 @@
   page.mode = (graphics) => {
     canvas.hidden = !graphics;
     textScreen.hidden = graphics;
+    if (!graphics) fitText();
   };
+
+  // Pause, as the window's: the Pause key, P or the button hold the machine
+  // and its picture, and the next key, tap or press of the button goes on.
+  // A hidden page is paused until it is shown again.
+  const pauseButton = $("pause");
+  page.paused = (paused) => {
+    page.isPaused = paused;
+    pauseButton.textContent = paused ? "Resume" : "Pause";
+    pauseButton.setAttribute("aria-pressed", String(paused));
+    document.title = paused ? `${name} - paused - mode13` : `${name} - mode13`;
+  };
+  function pause(paused) {
+    if (page.state === "running" && paused !== Boolean(page.isPaused)) globalThis.Module._mode13_pause(paused ? 1 : 0);
+  }
+  pauseButton.addEventListener("click", () => {
+    pause(!page.isPaused);
+    canvas.focus();
+  });
+  let hiddenPause = false;
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) {
+      hiddenPause = !page.isPaused;
+      pause(true);
+    } else if (hiddenPause) {
+      hiddenPause = false;
+      pause(false);
+    }
+  });
+
+  // The closing lines are the PC's 80 columns, each line as it is: the text
+  // is made as large as lets 80 of its columns fit the page's width.
+  const columns = 80;
+  function fitText() {
+    const probe = document.createElement("span");
+    probe.textContent = "0".repeat(columns);
+    probe.style.fontSize = "100px";
+    textScreen.append(probe);
+    const wide = probe.getBoundingClientRect().width;
+    probe.remove();
+    const style = getComputedStyle(textScreen);
+    const room = textScreen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (wide > 0 && room > 0) textScreen.style.fontSize = `${Math.min(18, Math.floor((100 * room / wide) * 100) / 100)}px`;
+  }
+  new ResizeObserver(() => { if (!textScreen.hidden) fitText(); }).observe($("stage"));
 
   // The closing lines come with the terminal's colour codes, in the PC's
   // order of colours; they are shown as spans of those colours.
@@ -185,7 +247,9 @@
     page.exitCode = code;
     canvas.hidden = true;
     textScreen.hidden = false;
+    fitText();
     $("ended").hidden = false;
+    pauseButton.disabled = true;
     if (code === 0) {
       page.state = "ended";
     } else {
@@ -198,20 +262,23 @@
   // is there may still be damaged, and then what the module said is told.
   const located = [];
   let failing = false;
+  // Why a file cannot be had, or null if it can: a server's answer, or no
+  // answer at all, which is being offline (or the site's server being down).
+  async function unloadable(file) {
+    try {
+      const response = await fetch(file, { method: "HEAD", cache: "no-store" });
+      return response.ok ? null : `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ""}`;
+    } catch {
+      return navigator.onLine ? "no answer from the site: it is offline, or its server is down" : "the browser is offline";
+    }
+  }
   async function notStarted(reason) {
     if (failing || page.state !== "loading") return;
     failing = true;
     const said = String(reason?.message ?? reason ?? "").replace(/\s+/g, " ").trim();
     for (const file of located) {
-      let status;
-      try {
-        const response = await fetch(file, { method: "HEAD", cache: "no-store" });
-        if (response.ok) continue;
-        status = `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ""}`;
-      } catch (error) {
-        status = error.message;
-      }
-      return fail(`${name}: ${file} could not be loaded: ${status}`);
+      const status = await unloadable(file);
+      if (status) return fail(`${name}: ${file} could not be loaded: ${status}`);
     }
     const damaged = reason instanceof WebAssembly.CompileError || /WebAssembly|wasm/i.test(said);
     fail(damaged ? `${name}: ${name}.wasm is damaged: ${said}` : `${name}: ${said || "the program did not start"}`);
@@ -249,10 +316,19 @@
     return module._mode13_key(down ? 1 : 0) !== 0;
   }
 
+  // Paused, a key resumes and goes no further, its release too.
+  const resumers = new Set();
   function key(event, down) {
     if (page.state !== "running" || event.ctrlKey || event.altKey || event.metaKey) return;
     // Reload, fullscreen and the developer tools stay the browser's.
     if (event.key === "F5" || event.key === "F11" || event.key === "F12") return;
+    if (!down && resumers.delete(event.code)) return event.preventDefault();
+    if (down && (page.isPaused || event.key === "Pause" || event.key === "p" || event.key === "P")) {
+      event.preventDefault();
+      if (event.repeat || ["Shift", "Control", "Alt", "Meta", "CapsLock"].includes(event.key)) return;
+      resumers.add(event.code);
+      return pause(!page.isPaused);
+    }
     if (sendKey(event.key, down)) event.preventDefault();
   }
   canvas.addEventListener("keydown", (event) => key(event, true));
@@ -267,6 +343,7 @@
     if (page.state !== "running" || press || !event.isPrimary || event.button !== 0) return;
     event.preventDefault();
     canvas.focus();
+    if (page.isPaused) return pause(false);
     canvas.setPointerCapture(event.pointerId);
     const held = () => {
       press.held = true;
@@ -328,6 +405,9 @@
   }
   const module = document.createElement("script");
   module.src = `${name}.js`;
-  module.onerror = () => fail(`${name}.js could not be loaded`);
+  module.onerror = async () => {
+    const status = await unloadable(module.src);
+    fail(`${name}: ${name}.js could not be loaded${status ? `: ${status}` : ""}`);
+  };
   document.body.append(module);
 })();

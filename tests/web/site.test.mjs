@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import os from 'node:os';
+import vm from 'node:vm';
+import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
@@ -286,7 +288,7 @@ describe('keys typed into the page', () => {
     assert.equal(closing(m.text), closing(stdout.starvector));
 
     await page.locator('#back').click();
-    await page.waitForFunction(() => document.querySelectorAll('a[href*="play.html"]').length > 0,
+    await page.waitForFunction(() => document.querySelectorAll('#demos a[href$=".html"]').length === 6,
       null, { timeout: 10000 });
     assert.match(new URL(page.url()).pathname, /\/(index\.html)?$/);
     assertClean(log);
@@ -374,12 +376,11 @@ describe('the gallery', () => {
       await img.scrollIntoViewIfNeeded();
       await img.evaluate((i) => i.decode());
     }
-    const entries = await page.evaluate(() => Array.from(document.querySelectorAll('a[href]'))
-      .filter((a) => new URL(a.href).pathname.endsWith('/play.html'))
+    const entries = await page.evaluate(() => Array.from(document.querySelectorAll('#demos a[href]'))
       .map((a) => {
         const img = a.querySelector('img');
         return {
-          demo: new URL(a.href).searchParams.get('demo'),
+          demo: /\/(\w+)\.html$/.exec(new URL(a.href).pathname)?.[1],
           text: a.textContent.replace(/\s+/g, ' ').trim(),
           img: img && { src: img.currentSrc || img.src, loaded: img.complete && img.naturalWidth > 0 },
         };
@@ -393,10 +394,10 @@ describe('the gallery', () => {
     }
     assert.equal(new Set(entries.map((e) => e.img.src)).size, PROGRAMS.length, 'the six pictures are not six');
 
-    await page.locator(`a[href*="demo=pathsolid"]`).first().click();
+    await page.locator(`a[href="pathsolid.html"]`).first().click();
     await waitState(page, ['running'], 20000);
     await waitRefreshes(page, 35);
-    assert.match(page.url(), /play\.html\?demo=pathsolid/);
+    assert.match(page.url(), /\/pathsolid\.html$/);
     assertClean(log);
   });
 
@@ -636,6 +637,63 @@ describe('touch and the mouse', () => {
   });
 });
 
+// Where the closing lines are and how they lie: each line's box, the text's
+// box, its overflow, and the width of 80 of its columns.
+async function endScreen(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('text'), box = t.getBoundingClientRect(), style = getComputedStyle(t);
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(80);
+    t.append(probe);
+    const columns = probe.getBoundingClientRect().width;
+    probe.remove();
+    return {
+      box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom },
+      viewport: document.documentElement.clientWidth,
+      overflow: t.scrollWidth - t.clientWidth,
+      room: t.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      columns,
+      lineHeight: parseFloat(style.lineHeight),
+      rows: Array.from(t.children, (row) => ({ text: row.textContent, height: row.getBoundingClientRect().height,
+        right: row.getBoundingClientRect().left + row.scrollWidth })),
+      canvasShown: getComputedStyle(document.getElementById('screen')).display !== 'none',
+    };
+  });
+}
+
+const VIEWS = [['a phone upright', PHONE],
+  ['a phone turned', { ...PHONE, viewport: { width: 844, height: 390 } }],
+  ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+
+// The closing lines are the text screen's 80 columns: on every viewport all
+// of each line is on the page, on one row, none cut, none wrapped.
+describe('the end screen', { concurrency: 3 }, () => {
+  for (const [label, options] of VIEWS) {
+    test(`on ${label}, each demo's closing lines fit across, neither cut nor wrapped`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      for (const demo of PROGRAMS) {
+        await page.goto(playUrl({ demo, seed: 1, pace: 'virtual', script: demo === 'wiresync' ? '30:esc-down' : '30:x' }));
+        const m = await waitState(page, ['ended', 'failed']);
+        assert.equal(m.state, 'ended', `${demo}: ${m.error}`);
+        await page.waitForTimeout(50);
+        const e = await endScreen(page);
+        const where = `${demo} on ${label}: ${JSON.stringify(e.box)} in ${e.viewport}`;
+        assert.ok(!e.canvasShown, `${where}: the picture is still beside the lines`);
+        assert.ok(e.box.left >= 0 && e.box.right <= e.viewport + 0.5, `${where}: the text is not on the page`);
+        assert.ok(e.columns <= e.room + 0.5, `${where}: 80 columns are ${e.columns} pixels in ${e.room}`);
+        assert.ok(e.overflow <= 0, `${where}: ${e.overflow} pixels are cut`);
+        assert.equal(shownLines(e.rows.map((r) => r.text).join('\n')), shownLines(m.text),
+          `${demo}: the lines shown are not the program's`);
+        for (const row of e.rows) {
+          assert.ok(row.height <= e.lineHeight * 1.05, `${where}: "${row.text}" is wrapped (${row.height} pixels tall)`);
+          assert.ok(row.right <= e.box.right + 0.5, `${where}: "${row.text}" runs past the text`);
+        }
+      }
+      assertClean(log);
+    });
+  }
+});
+
 describe('the canvas is the picture scaler\'s', () => {
   const tool = path.join(nativeBuild(), 'tests', 'picture_scaler_rows');
 
@@ -750,6 +808,53 @@ describe('the canvas is the picture scaler\'s', () => {
   }
 });
 
+// The CRT button's effect is seen: its lines where the picture has the
+// rows for them, and where it has not, a note that says so by the button.
+describe('the CRT button', { concurrency: 3 }, () => {
+  const views = [['a phone upright', PHONE, false], ['a desktop at 1280x800', { viewport: { width: 1280, height: 800 } }, false],
+    ['a desktop at 2 device pixels a pixel', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 }, true]];
+  for (const [label, options, lined] of views) {
+    test(`on ${label}, it ${lined ? 'draws lines' : 'says what its lines need'}`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      await page.waitForTimeout(200);
+      await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        window.sharpPixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      });
+      await page.locator('#crt').click();
+      await page.waitForTimeout(300);
+      // The root of the mean square difference of the channels, 0 to 1.
+      const rmse = await page.evaluate(() => {
+        const c = document.getElementById('screen'), crt = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const sharp = window.sharpPixels;
+        let sum = 0, n = 0;
+        for (let i = 0; i < crt.length; i += 4) {
+          for (let k = 0; k < 3; k++) sum += ((crt[i + k] - sharp[i + k]) / 255) ** 2;
+          n += 3;
+        }
+        return Math.sqrt(sum / n);
+      });
+      const rows = await page.evaluate(() => window.Module._mode13_picture_rows());
+      const note = page.locator('#crt-note');
+      if (lined) {
+        assert.ok(rows >= 960, `${rows} rows`);
+        assert.ok(rmse > 0.05, `the lines change the picture by an RMSE of ${rmse.toFixed(3)}`);
+        assert.ok(!(await note.isVisible()), 'a note is shown where the lines are');
+      } else {
+        assert.ok(rows < 960, `${rows} rows`);
+        assert.ok(await note.isVisible(), `at ${rows} rows (RMSE ${rmse.toFixed(3)}) nothing says why no lines show`);
+        const said = await note.textContent();
+        assert.match(said, new RegExp(`need 960 rows.*has ${rows} here.*Fullscreen`));
+        assert.ok((await note.boundingBox()).y < (options.viewport.height), 'the note is not on the first screen');
+        await page.locator('#crt').click();
+        assert.ok(!(await note.isVisible()), 'the note stays once the look is sharp');
+      }
+      assertClean(log);
+    });
+  }
+});
+
 describe('ready before you are', () => {
   test('the gallery: six moving thumbnails under 300 KB in all, lazy, and no program loaded', async (t) => {
     const { page, log } = await openPage(t, PHONE);
@@ -789,8 +894,80 @@ describe('ready before you are', () => {
     assert.match(meta.title, /gridspin/);
     assert.match(meta.description, /six-by-six grid/);
     assert.match(meta.ogTitle, /gridspin/);
-    assert.equal(meta.ogImage, `${server.url}/pictures/gridspin.webp`);
+    assert.equal(meta.ogImage, `${server.url}/pictures/gridspin-preview.png`);
     assertClean(log);
+  });
+
+  // What a crawler reads of a page: its HTML as parsed, with no script run.
+  async function preview(t, url) {
+    const { page } = await openPage(t, { javaScriptEnabled: false });
+    const response = await page.goto(url);
+    assert.equal(response.status(), 200, url);
+    return page.evaluate(() => {
+      const meta = {};
+      for (const m of document.querySelectorAll('meta[property], meta[name]')) meta[m.getAttribute('property') ?? m.name] = m.content;
+      return { title: document.title, meta, canonical: document.querySelector('link[rel="canonical"]')?.href ?? null,
+        h1: document.querySelector('h1')?.textContent, label: document.getElementById('screen')?.getAttribute('aria-label'),
+        links: Array.from(document.querySelectorAll('[href], [src]'), (e) => e.getAttribute('href') ?? e.getAttribute('src')) };
+    });
+  }
+  const demoList = () => vm.runInNewContext(`${fs.readFileSync(path.join(SITE, 'demos.js'), 'utf8')}\nMODE13_DEMOS`);
+
+  test('each demo\'s page gives a crawler its own title, description and still picture', async (t) => {
+    const titles = new Set();
+    for (const [demo, about] of demoList()) {
+      const p = await preview(t, `${server.url}/${demo}.html`);
+      titles.add(p.title);
+      assert.match(p.title, new RegExp(`^${demo}\\b`));
+      assert.equal(p.h1, demo);
+      assert.match(p.label, new RegExp(`^${demo}`), 'the picture\'s text names no demo');
+      for (const key of ['description', 'og:description']) assert.equal(p.meta[key], about, `${demo}: ${key}`);
+      assert.equal(p.meta['og:title'], p.title);
+      assert.equal(p.meta['twitter:card'], 'summary_large_image');
+      // No address given: nothing absolute, and no address of the page.
+      assert.equal(p.meta['og:image'], `pictures/${demo}-preview.png`);
+      assert.equal(p.meta['og:url'], undefined);
+      assert.equal(p.canonical, null);
+      const png = fs.readFileSync(path.join(SITE, p.meta['og:image']));
+      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+      const [w, h] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+      assert.ok(w >= 640 && h >= 400, `${demo}'s picture is ${w}x${h}`);
+      assert.deepEqual([p.meta['og:image:width'], p.meta['og:image:height']], [String(w), String(h)]);
+      // A still picture: no animation chunk.
+      assert.ok(!png.includes('acTL'), `${demo}'s picture is animated`);
+    }
+    assert.equal(titles.size, PROGRAMS.length);
+  });
+
+  test('given the address it is served at, the site\'s previews are absolute', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    fs.cpSync(SITE, dir, { recursive: true });
+    const pages = path.join(REPO, 'web', 'pages.mjs');
+    for (const bad of ['example.org', 'ftp://example.org/', 'https://example.org/?a=1']) {
+      assert.throws(() => execFileSync('node', [pages, dir, bad], { stdio: 'pipe' }), (e) => e.status === 2, bad);
+    }
+    const base = 'https://example.org/mode13/';
+    execFileSync('node', [pages, dir, base.slice(0, -1)]);
+    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
+      path.join(REPO, 'web', 'service_worker.cmake')]);
+    const own = await start(dir);
+    t.after(() => own.close());
+    for (const demo of PROGRAMS) {
+      const p = await preview(t, `${own.url}/${demo}.html`);
+      assert.equal(p.meta['og:url'], `${base}${demo}.html`);
+      assert.equal(p.canonical, `${base}${demo}.html`);
+      assert.equal(p.meta['og:image'], `${base}pictures/${demo}-preview.png`);
+    }
+    const gallery = await preview(t, `${own.url}/index.html`);
+    assert.equal(gallery.meta['og:url'], base);
+    assert.equal(gallery.meta['og:image'], `${base}pictures/litcube-preview.png`);
+    const missing = await preview(t, `${own.url}/404.html`);
+    assert.ok(missing.links.length > 0 && missing.links.every((l) => l.startsWith(base)), `404.html links to ${missing.links}`);
+    // The offline list has the pages' new bytes.
+    const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(dir, 'litcube.html'))).digest('hex');
+    assert.ok(worker.includes(`"litcube.html": "${hash}"`), 'sw.js lists the old litcube.html');
   });
 
   test('offline: the site and a demo opened before run with the server stopped', async (t) => {
@@ -810,6 +987,65 @@ describe('ready before you are', () => {
     assert.ok(await litPixels(page) > 0, 'the canvas shows nothing');
     await page.goto(`${own.url}/index.html`);
     assert.equal(await page.locator('#demos li').count(), PROGRAMS.length);
+  });
+
+  test('offline: after one visit to the gallery, all six start with the server stopped', async (t) => {
+    const own = await start(SITE);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    await page.goto(`${own.url}/index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await own.close();
+    for (const demo of PROGRAMS) {
+      await page.goto(`${own.url}/${demo}.html?seed=1`);
+      await waitState(page, ['running'], 20000);
+      await waitRefreshes(page, 10);
+    }
+    // A file that is not kept, offline, is said to be so.
+    await page.evaluate(async () => {
+      for (const name of await caches.keys()) await (await caches.open(name)).delete('gridspin.js');
+    });
+    await page.goto(`${own.url}/gridspin.html`);
+    const m = await waitState(page, ['failed'], 10000);
+    assert.match(m.error, /^gridspin: gridspin\.js could not be loaded: .*offline/);
+    assert.equal(await page.locator('#error').textContent(), m.error);
+  });
+
+  // A page of the old build runs the old build whole, and then the new whole:
+  // the player's script and the program's module are always of one build.
+  test('after a deploy, a page runs one build or the other, whole', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    fs.cpSync(SITE, dir, { recursive: true });
+    const own = await start(dir);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    // Each start says which build its player and its program are of.
+    const starts = [];
+    await page.exposeFunction('reportStart', (builds) => starts.push(builds));
+    await page.addInitScript(() => {
+      const watch = setInterval(() => {
+        if (globalThis.mode13?.state !== 'running') return;
+        clearInterval(watch);
+        globalThis.reportStart({ player: globalThis.mode13PlayerBuild ?? 'old', module: globalThis.mode13ModuleBuild ?? 'old' });
+      }, 5);
+    });
+    await page.goto(`${own.url}/index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+
+    for (const [file, word] of [['play.js', 'mode13PlayerBuild'], ['paircube.js', 'mode13ModuleBuild']]) {
+      fs.appendFileSync(path.join(dir, file), `\nglobalThis.${word} = "new";\n`);
+    }
+    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
+      path.join(REPO, 'web', 'service_worker.cmake')]);
+    await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
+    await page.waitForFunction(() => globalThis.mode13PlayerBuild === 'new' && globalThis.mode13?.state === 'running', null,
+      { timeout: 20000, polling: 100 });
+    await page.waitForTimeout(200);
+    assert.ok(starts.length >= 1, 'no start was seen');
+    for (const s of starts) assert.equal(s.player, s.module, `a start ran the ${s.player} player with the ${s.module} program`);
+    assert.deepEqual(starts.at(-1), { player: 'new', module: 'new' });
   });
 
   test('a new build of the site takes over from the old at the next load', async (t) => {
