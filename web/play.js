@@ -320,8 +320,9 @@
   const resumers = new Set();
   function key(event, down) {
     if (page.state !== "running" || event.ctrlKey || event.altKey || event.metaKey) return;
-    // Reload, fullscreen and the developer tools stay the browser's.
-    if (event.key === "F5" || event.key === "F11" || event.key === "F12") return;
+    // Reload, fullscreen and the developer tools stay the browser's, and Tab
+    // moves the focus on, so that the keyboard can leave the picture.
+    if (["F5", "F11", "F12", "Tab"].includes(event.key)) return;
     if (!down && resumers.delete(event.code)) return event.preventDefault();
     if (down && (page.isPaused || event.key === "Pause" || event.key === "p" || event.key === "P")) {
       event.preventDefault();

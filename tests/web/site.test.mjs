@@ -8,6 +8,7 @@ import os from 'node:os';
 import vm from 'node:vm';
 import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
 import { REPO, runNative, expandLevel, nativeBuild } from './native.mjs';
@@ -428,6 +429,69 @@ describe('the gallery', () => {
     await page.keyboard.press('z');
     const m = await waitState(page, ['ended', 'failed'], 5000);
     assert.equal(m.state, 'ended');
+    assertClean(log);
+  });
+});
+
+// Pause as in the window: the machine and its picture held, the title and
+// the button saying so; the next key goes on and goes no further.
+describe('pause', () => {
+  async function picture(page) {
+    return page.evaluate(() => {
+      const m = window.Module, at = m._mode13_shown();
+      return Array.from(m.HEAPU8.subarray(at, at + 64000)).join();
+    });
+  }
+  async function paused(page) {
+    return page.evaluate(() => ({ paused: Boolean(window.mode13.isPaused), title: document.title,
+      button: document.getElementById('pause').textContent, pressed: document.getElementById('pause').getAttribute('aria-pressed') }));
+  }
+  async function assertHeld(page, how) {
+    await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+    assert.deepEqual(await paused(page), { paused: true, title: 'litcube - paused - mode13', button: 'Resume', pressed: 'true' }, how);
+    await page.waitForTimeout(100);
+    const held = await picture(page);
+    await page.waitForTimeout(400);
+    assert.equal(await picture(page), held, `${how}: the picture moved while paused`);
+  }
+  async function assertGoesOn(page, how) {
+    await page.waitForFunction(() => window.mode13.isPaused === false, null, { timeout: 5000 });
+    assert.deepEqual(await paused(page), { paused: false, title: 'litcube - mode13', button: 'Pause', pressed: 'false' }, how);
+    const before = await picture(page);
+    await page.waitForFunction((b) => {
+      const m = window.Module, at = m._mode13_shown();
+      return Array.from(m.HEAPU8.subarray(at, at + 64000)).join() !== b;
+    }, before, { timeout: 5000 });
+    assert.equal((await mode13(page)).state, 'running', `${how}: the key that resumed went on to the program`);
+  }
+
+  test('the Pause key, P, the button and a hidden page hold litcube; a key, a tap or the button go on', async (t) => {
+    const { page, log } = await openPage(t, { hasTouch: true });
+    await running(page, { demo: 'litcube', seed: 1 });
+    await page.keyboard.press('Pause');
+    await assertHeld(page, 'the Pause key');
+    await page.keyboard.press('x');
+    await assertGoesOn(page, 'x');
+    await page.keyboard.press('p');
+    await assertHeld(page, 'P');
+    await page.tap('#screen');
+    await assertGoesOn(page, 'a tap');
+    await page.locator('#pause').click();
+    await assertHeld(page, 'the button');
+    await page.locator('#pause').click();
+    await assertGoesOn(page, 'the button again');
+    const visibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await visibility(true);
+    await assertHeld(page, 'a hidden page');
+    await visibility(false);
+    await assertGoesOn(page, 'the page shown again');
+    await page.locator('#screen').focus();
+    await page.keyboard.press('q');
+    assert.equal((await waitState(page, ['ended'], 5000)).state, 'ended', 'a key no longer ends it');
+    assert.equal(await page.locator('#pause').isDisabled(), true, 'Pause is offered after the end');
     assertClean(log);
   });
 });
@@ -853,6 +917,79 @@ describe('the CRT button', { concurrency: 3 }, () => {
       assertClean(log);
     });
   }
+});
+
+describe('accessibility', { concurrency: 2 }, () => {
+  const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js');
+  // axe-core's rules on the page as it stands; the page's policy allows
+  // scripts of its own only, so this context lets the checker in.
+  async function violations(page) {
+    await page.addScriptTag({ path: AXE });
+    const result = await page.evaluate(() => window.axe.run());
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  }
+  const views = [['a phone', PHONE], ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+  for (const [label, options] of views) {
+    test(`on ${label}, axe-core finds nothing on the gallery, a player, its end screen and the missing page`, async (t) => {
+      const { page } = await openPage(t, { ...options, bypassCSP: true });
+      await page.goto(`${server.url}/index.html`);
+      assert.deepEqual(await violations(page), [], 'the gallery');
+      await page.goto(`${server.url}/pathsolid.html?seed=1`);
+      await waitState(page, ['running'], 20000);
+      assert.deepEqual(await violations(page), [], 'the player');
+      await page.goto(`${server.url}/wiresync.html?seed=1&script=30:esc-down`);
+      await waitState(page, ['ended'], 20000);
+      assert.deepEqual(await violations(page), [], 'the end screen');
+      await page.goto(`${server.url}/404.html`);
+      assert.deepEqual(await violations(page), [], 'the missing page');
+    });
+  }
+
+  test('every control of the player is reached by Tab, shows its focus, and works from the keyboard', async (t) => {
+    const { page, log } = await openPage(t, { viewport: { width: 1280, height: 800 } });
+    await page.goto(`${server.url}/litcube.html?seed=1`);
+    await waitState(page, ['running'], 20000);
+    await page.evaluate(() => document.activeElement.blur());
+    // Round the page once; past its last control Tab reaches the page itself.
+    const reached = [];
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.press('Tab');
+      const focus = await page.evaluate(() => {
+        const e = document.activeElement, style = getComputedStyle(e);
+        return { id: e === document.body ? null : e.id, shown: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
+      });
+      if (focus.id === null) continue;
+      if (reached.some((r) => r.id === focus.id)) break;
+      reached.push(focus);
+    }
+    assert.deepEqual(reached.map((r) => r.id), ['back', 'pause', 'save', 'fullscreen', 'crt', 'screen']);
+    assert.equal((await mode13(page)).state, 'running', 'Tab went to the program');
+    for (const r of reached) assert.ok(r.shown, `${r.id} shows no focus`);
+    await page.locator('#pause').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+    await page.locator('#crt').focus();
+    await page.keyboard.press('Space');
+    assert.equal(await page.locator('#crt').getAttribute('aria-pressed'), 'true');
+    assertClean(log);
+  });
+
+  test('with reduced motion the thumbnails hold still, and each picture names its demo', async (t) => {
+    const { page, log } = await openPage(t, { reducedMotion: 'reduce' });
+    await page.goto(`${server.url}/index.html`);
+    for (const img of await page.locator('#demos img').all()) {
+      await img.scrollIntoViewIfNeeded();
+      await img.evaluate((i) => i.decode());
+    }
+    const shown = await page.evaluate(() => Array.from(document.querySelectorAll('#demos img'),
+      (img) => ({ src: new URL(img.currentSrc).pathname, alt: img.alt })));
+    assert.deepEqual(shown.map((s) => s.src), PROGRAMS.map((p) => `/pictures/${p}.png`));
+    shown.forEach((s, i) => assert.match(s.alt, new RegExp(`^${PROGRAMS[i]}\\b`)));
+    await page.goto(playUrl({ demo: 'starvector', seed: 1 }));
+    await waitState(page, ['running'], 20000);
+    assert.match(await page.locator('#screen').getAttribute('aria-label'), /^starvector: 201 stars/);
+    assertClean(log);
+  });
 });
 
 describe('ready before you are', () => {
