@@ -73,17 +73,30 @@
   }
 
   // The canvas's backing store is its size in device pixels, whatever the
-  // style sheet made of it, so that each of its pixels is one of the screen's.
-  // The browser's own count of them is exact; where it disagrees with the
-  // ratio (an emulated screen), the ratio is the truth.
-  new ResizeObserver(([entry]) => {
+  // style sheet made of it, so that each of its pixels is one of the screen's;
+  // and its box is made that many device pixels, at a whole device pixel.
+  // Otherwise the compositor stretches the store over the pixels the box
+  // touches: a phone's 292.5 CSS pixels at 51.36 showed a store of 878 rows
+  // on the 879 device rows of CSS pixels 51 to 344, one row twice. Where the
+  // ratio is whole, the box is whole CSS pixels too: a browser that emulates
+  // the ratio (headless Chromium) places layers on whole CSS pixels.
+  function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    let width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
-    const box = entry.devicePixelContentBoxSize?.[0];
-    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
-      [width, height] = [box.inlineSize, box.blockSize];
-    }
-    if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
+    const step = Number.isInteger(ratio) ? 1 : 1 / ratio; // in CSS pixels
+    const style = canvas.style;
+    style.width = style.height = style.left = style.top = "";
+    const natural = canvas.getBoundingClientRect();
+    // Whole steps within the room the style gave it.
+    const across = Math.floor(natural.width / step + 0.01), down = Math.floor(natural.height / step + 0.01);
+    if (across < 1 || down < 1) return;
+    const width = Math.round(across * step * ratio), height = Math.round(down * step * ratio);
+    style.width = `${across * step}px`;
+    style.height = `${down * step}px`;
+    const placed = canvas.getBoundingClientRect();
+    const onStep = (at) => `${Math.round(at / step) * step - at}px`;
+    style.left = onStep(placed.left + scrollX);
+    style.top = onStep(placed.top + scrollY);
+    if (width !== canvas.width || height !== canvas.height) {
       canvas.width = width;
       canvas.height = height;
       if (page.state === "running") {
@@ -91,7 +104,22 @@
         showCrt();
       }
     }
-  }).observe(canvas, { box: "device-pixel-content-box" });
+  }
+  // The picture, or the closing lines, fitted to the stage after the
+  // observer's round: upright, the stage is as tall as what it holds, and a
+  // change within the round would be another round.
+  let fitting = false;
+  function fitSoon() {
+    if (fitting) return;
+    fitting = true;
+    requestAnimationFrame(() => {
+      fitting = false;
+      if (!canvas.hidden) fitCanvas();
+      if (!textScreen.hidden) fitText();
+    });
+  }
+  new ResizeObserver(fitSoon).observe($("stage"));
+  addEventListener("resize", fitSoon);
 
   // Draws what changed of the picture into the canvas: the module scales it
   // into pixels of the canvas's size, and only the band of rows it drew is
@@ -167,7 +195,8 @@
   page.mode = (graphics) => {
     canvas.hidden = !graphics;
     textScreen.hidden = graphics;
-    if (!graphics) fitText();
+    if (graphics) fitCanvas();
+    else fitText();
   };
 
   // Pause, as the window's: the Pause key, P or the button hold the machine
@@ -212,7 +241,6 @@
     const room = textScreen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
     if (wide > 0 && room > 0) textScreen.style.fontSize = `${Math.min(18, Math.floor((100 * room / wide) * 100) / 100)}px`;
   }
-  new ResizeObserver(() => { if (!textScreen.hidden) fitText(); }).observe($("stage"));
 
   // The closing lines come with the terminal's colour codes, in the PC's
   // order of colours; they are shown as spans of those colours.

@@ -176,12 +176,13 @@ async function canvasBox(page) {
   });
 }
 
-// One pixel of the backing store to each device pixel of the canvas, at 4:3.
+// One pixel of the backing store to each device pixel of the canvas, at 4:3
+// to within the half CSS pixel that whole pixels of the box may take.
 function assertBackingStore(c) {
   const box = `${c.width}x${c.height} for ${c.cssWidth}x${c.cssHeight} CSS pixels at ${c.ratio}`;
   assert.ok(Math.abs(c.width - c.cssWidth * c.ratio) <= 0.5, `backing store ${box}`);
   assert.ok(Math.abs(c.height - c.cssHeight * c.ratio) <= 0.5, `backing store ${box}`);
-  assert.ok(Math.abs(c.cssWidth * 3 - c.cssHeight * 4) < 4 / c.ratio, `not 4:3: ${box}`);
+  assert.ok(Math.abs(c.cssWidth * 3 / 4 - c.cssHeight) <= 0.5 + 1e-6, `not 4:3: ${box}`);
 }
 
 async function pageDumps(page) {
@@ -837,6 +838,48 @@ describe('the canvas is the picture scaler\'s', () => {
       }, shot);
       assert.deepEqual(got.unseen.slice(0, 10), [], `${got.unseen.length} of the ${got.width}x${got.height} canvas's rows ` +
         `(at ${got.box.join(', ')} CSS pixels, ${got.ratio} device pixels each) are not on the screen as they are`);
+      assertClean(log);
+    });
+  }
+
+  // Each device row of the canvas's box on the screen shows one row of its
+  // backing store, in order: none doubled, none left out. Each row of the
+  // store is painted with its own number, and a column of the screen read
+  // back.
+  const rowViews = [...views, ['a phone turned', { ...PHONE, viewport: { width: 844, height: 390 } }],
+    ['a desktop at 1.5 device pixels a pixel', { viewport: { width: 1000, height: 700 }, deviceScaleFactor: 1.5 }]];
+  for (const [label, options] of rowViews) {
+    test(`on ${label}, the canvas's box is its backing store, row for row`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+      const box = await page.evaluate(() => {
+        const c = document.getElementById('screen'), g = c.getContext('2d'), picture = g.createImageData(c.width, c.height);
+        for (let y = 0; y < c.height; y++) {
+          for (let x = 0; x < c.width; x++) picture.data.set([y & 255, y >> 8, 255, 255], 4 * (y * c.width + x));
+        }
+        g.putImageData(picture, 0, 0);
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, left: r.left, top: r.top, cssWidth: r.width, ratio: devicePixelRatio };
+      });
+      await page.waitForTimeout(200);
+      const shot = (await page.screenshot()).toString('base64');
+      const shown = await page.evaluate(async ({ png, box }) => {
+        const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const g = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+        g.drawImage(picture, 0, 0);
+        const column = g.getImageData(Math.round((box.left + box.cssWidth / 2) * box.ratio), 0, 1, picture.height).data;
+        const rows = [];
+        for (let y = 0; y < picture.height; y++) {
+          if (column[4 * y + 2] === 255 && column[4 * y + 1] < 8) rows.push(column[4 * y] + 256 * column[4 * y + 1]);
+        }
+        return rows;
+      }, { png: shot, box });
+      const where = `${box.width}x${box.height} at ${box.left}, ${box.top} CSS pixels, ${box.ratio} device pixels each`;
+      assert.equal(shown.length, box.height, `${where}: ${shown.length} device rows show the ${box.height} rows`);
+      const out = shown.findIndex((row, i) => row !== i);
+      assert.equal(out, -1, `${where}: device row ${out} of the box shows row ${shown[out]}`);
       assertClean(log);
     });
   }
