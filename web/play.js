@@ -172,9 +172,8 @@
     const rows = module._mode13_picture_rows(), lined = module._mode13_lined_rows();
     const short = crt && rows > 0 && rows < lined;
     crtNote.hidden = !short;
-    page.crtNote = short ? `The CRT lines need ${lined} rows of screen pixels; the picture has ${rows} here, so it is only ` +
-      `softened.${document.fullscreenElement ? "" : " Fullscreen or a larger window may show them."}` : "";
-    crtNote.textContent = page.crtNote;
+    crtNote.textContent = short ? `The CRT lines need ${lined} rows of screen pixels; the picture has ${rows} here, so it ` +
+      `is only softened.${document.fullscreenElement ? "" : " Fullscreen or a larger window may show them."}` : "";
   }
   crtButton.addEventListener("click", () => {
     crt = !crt;

@@ -66,6 +66,21 @@ function assertClean(log, origin = server.url) {
   assert.deepEqual(log.errors, [], 'errors logged by the page');
 }
 
+// A copy of the site for a test to change, gone after it.
+function siteCopy(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.cpSync(SITE, dir, { recursive: true });
+  return dir;
+}
+
+// The site's service worker written again for what the folder holds now, as
+// the build writes it.
+function writeWorker(dir) {
+  execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
+    path.join(REPO, 'web', 'service_worker.cmake')]);
+}
+
 async function mode13(page) {
   return page.evaluate(() => {
     const m = window.mode13;
@@ -1120,17 +1135,14 @@ describe('ready before you are', () => {
   });
 
   test('given the address it is served at, the site\'s previews are absolute', async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
-    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-    fs.cpSync(SITE, dir, { recursive: true });
+    const dir = siteCopy(t);
     const pages = path.join(REPO, 'web', 'pages.mjs');
     for (const bad of ['example.org', 'ftp://example.org/', 'https://example.org/?a=1']) {
       assert.throws(() => execFileSync('node', [pages, dir, bad], { stdio: 'pipe' }), (e) => e.status === 2, bad);
     }
     const base = 'https://example.org/mode13/';
     execFileSync('node', [pages, dir, base.slice(0, -1)]);
-    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
-      path.join(REPO, 'web', 'service_worker.cmake')]);
+    writeWorker(dir);
     const own = await start(dir);
     t.after(() => own.close());
     for (const demo of PROGRAMS) {
@@ -1194,9 +1206,7 @@ describe('ready before you are', () => {
   // A page of the old build runs the old build whole, and then the new whole:
   // the player's script and the program's module are always of one build.
   test('after a deploy, a page runs one build or the other, whole', async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
-    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-    fs.cpSync(SITE, dir, { recursive: true });
+    const dir = siteCopy(t);
     const own = await start(dir);
     t.after(() => own.close());
     const { page } = await openPage(t);
@@ -1217,8 +1227,7 @@ describe('ready before you are', () => {
     for (const [file, word] of [['play.js', 'mode13PlayerBuild'], ['paircube.js', 'mode13ModuleBuild']]) {
       fs.appendFileSync(path.join(dir, file), `\nglobalThis.${word} = "new";\n`);
     }
-    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
-      path.join(REPO, 'web', 'service_worker.cmake')]);
+    writeWorker(dir);
     await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
     await page.waitForFunction(() => globalThis.mode13PlayerBuild === 'new' && globalThis.mode13?.state === 'running', null,
       { timeout: 20000, polling: 100 });
@@ -1229,9 +1238,7 @@ describe('ready before you are', () => {
   });
 
   test('a new build of the site takes over from the old at the next load', async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
-    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-    fs.cpSync(SITE, dir, { recursive: true });
+    const dir = siteCopy(t);
     const own = await start(dir);
     t.after(() => own.close());
     const { page } = await openPage(t);
@@ -1245,8 +1252,7 @@ describe('ready before you are', () => {
     // The new build: another word in the player's script, and its worker.
     const script = path.join(dir, 'demos.js');
     fs.writeFileSync(script, fs.readFileSync(script, 'utf8') + 'globalThis.mode13Build = "new";\n');
-    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
-      path.join(REPO, 'web', 'service_worker.cmake')]);
+    writeWorker(dir);
     assert.equal(await page.evaluate(() => globalThis.mode13Build), undefined);
     await page.reload();
     await page.waitForFunction(() => globalThis.mode13Build === 'new', null, { timeout: 15000, polling: 100 });
