@@ -1069,6 +1069,28 @@ describe('ready before you are', () => {
       assert.ok(bytes.includes('ANIM') && frames >= 10, `${src} has ${frames} frames`);
     }
     assert.ok(total < 300 * 1024, `the thumbnails are ${total} bytes`);
+    // No loop begins on a picture that is mostly dark: it would blink at each turn.
+    const dark = await page.evaluate(async (files) => {
+      const found = [];
+      for (const [src, base64] of files) {
+        const decoder = new ImageDecoder({ data: Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), type: 'image/webp' });
+        await decoder.tracks.ready;
+        const lit = [];
+        for (let i = 0; i < decoder.tracks.selectedTrack.frameCount; i++) {
+          const { image } = await decoder.decode({ frameIndex: i });
+          const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight), g = canvas.getContext('2d');
+          g.drawImage(image, 0, 0);
+          image.close();
+          const d = g.getImageData(0, 0, canvas.width, canvas.height).data;
+          let n = 0;
+          for (let p = 0; p < d.length; p += 4) n += (d[p] | d[p + 1] | d[p + 2]) > 16;
+          lit.push(n);
+        }
+        if (lit[0] < Math.max(...lit) / 2) found.push(`${src}: ${lit[0]} pixels lit first, ${Math.max(...lit)} at most`);
+      }
+      return found;
+    }, images.map(({ src }) => [src, fs.readFileSync(path.join(SITE, src)).toString('base64')]));
+    assert.deepEqual(dark, [], 'thumbnails that begin dark');
     // On a phone the first card or two are on screen: the last is not loaded yet.
     const loaded = log.requests.filter((u) => u.endsWith('.webp')).map((u) => path.basename(new URL(u).pathname));
     assert.ok(loaded.length >= 1 && !loaded.includes('wiresync.webp'), `loaded at once: ${loaded}`);
