@@ -117,4 +117,10 @@ for option in --help -v -; do
   check "site $option is refused before a build (exit $code: $err)" \
     '[ $code -eq 2 ] && [[ $err == "demo: site takes a folder, not the option '"'"'$option'"'"'"* ]] && [ -z "$(ls "$tmp" | grep -v "^f")" ]'
 done
+# Its address must be one: refused before anything is built.
+for url in example.org/mode13 'ftp://example.org/' 'https://example.org/?a=1' $'https://example.org/\e[2J' ''; do
+  err=$("$demo" site "$tmp/new" "$url" 2>&1 >/dev/null); code=$?
+  check "site with the address '$url' is refused (exit $code: $err)" \
+    '[ $code -eq 2 ] && [[ $err == *"is not the http:// or https:// address"* ]] && [ ! -e "$tmp/new" ]'
+done
 tally

@@ -3,8 +3,9 @@
 // for a card. Lossless keeps each pixel; a quality from 0 to 100 lets the
 // encoder choose, picture by picture, lossy or lossless, whichever is smaller
 // (a picture whose colours all change, as pathsolid's do, costs 35 KB a
-// picture without loss).
-//   web_thumbnail IN.webp OUT.webp EVERY lossless|QUALITY
+// picture without loss). The first SKIP pictures are left out, so that the
+// loop need not begin on a program's dark first moments.
+//   web_thumbnail IN.webp OUT.webp EVERY lossless|QUALITY [SKIP]
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -26,11 +27,13 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return Fail("usage: web_thumbnail IN.webp OUT.webp EVERY lossless|QUALITY");
+  if (argc != 5 && argc != 6) return Fail("usage: web_thumbnail IN.webp OUT.webp EVERY lossless|QUALITY [SKIP]");
   const std::string in = argv[1], out = argv[2], quality = argv[4];
   const int every = std::atoi(argv[3]);
+  const int skip = argc == 6 ? std::atoi(argv[5]) : 0;
   const bool lossless = quality == "lossless";
   if (every < 1) return Fail("EVERY is a whole number from 1");
+  if (skip < 0) return Fail("SKIP is a whole number from 0");
   if (!lossless && (quality.empty() || quality.find_first_not_of("0123456789") != std::string::npos ||
                     std::atoi(quality.c_str()) > 100)) {
     return Fail("the quality is lossless or a whole number from 0 to 100");
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
   bool ok = encoder != nullptr;
   // Each kept picture is shown from where it began until the next kept one
   // begins; the last until the recording's end.
-  int index = 0, time = 0;  // where the picture read next begins, in milliseconds
+  int index = -skip, time = 0;  // where the picture read next begins, in milliseconds
+  int start = 0;                // where the first kept one began
   while (ok && WebPAnimDecoderHasMoreFrames(decoder)) {
     std::uint8_t* rgba = nullptr;
     int end = 0;
@@ -81,14 +85,16 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    if (index++ % every == 0) {
-      ok = WebPPictureImportRGBA(&picture, rgba, w * 4) && WebPAnimEncoderAdd(encoder, &picture, time, &config);
+    if (index == 0) start = time;
+    if (index >= 0 && index % every == 0) {
+      ok = WebPPictureImportRGBA(&picture, rgba, w * 4) && WebPAnimEncoderAdd(encoder, &picture, time - start, &config);
     }
+    ++index;
     time = end;
   }
   WebPData coded;
   WebPDataInit(&coded);
-  ok = ok && WebPAnimEncoderAdd(encoder, nullptr, time, nullptr) && WebPAnimEncoderAssemble(encoder, &coded);
+  ok = ok && index > 0 && WebPAnimEncoderAdd(encoder, nullptr, time - start, nullptr) && WebPAnimEncoderAssemble(encoder, &coded);
   if (ok) {
     std::ofstream output(out, std::ios::binary | std::ios::trunc);
     output.write(reinterpret_cast<const char*>(coded.bytes), static_cast<std::streamsize>(coded.size));

@@ -29,15 +29,17 @@
     environment: [],
   });
 
-  // What a link to the page says of it, and the picture that goes with it.
+  // What the page says of the demo: each demo's own page (NAME.html) says
+  // it in its HTML already, for readers that run no script; the player
+  // (play.html?demo=NAME) says it once it knows the name.
   function describe(demo, about) {
     document.title = `${demo} - mode13`;
     const set = (selector, value) => document.querySelector(selector)?.setAttribute("content", value);
     set('meta[name="description"]', about);
     set('meta[property="og:title"]', document.title);
     set('meta[property="og:description"]', about);
-    set('meta[property="og:image"]', new URL(`pictures/${demo}.webp`, location.href).href);
-    set('meta[property="og:url"]', location.href);
+    set('meta[property="og:image"]', new URL(`pictures/${demo}-preview.png`, location.href).href);
+    canvas.setAttribute("aria-label", `${demo}: ${about}`);
   }
 
   function fail(message) {
@@ -48,7 +50,7 @@
     box.hidden = false;
   }
 
-  const name = params.get("demo");
+  const name = document.body.dataset.demo ?? params.get("demo");
   const pace = params.get("pace") || "real";
   if (!demos.has(name)) {
     fail(`unknown demo ${mode13Quoted(name ?? "")}: choose one of ${[...demos.keys()].join(", ")}`);
@@ -71,27 +73,60 @@
   }
 
   // The canvas's backing store is its size in device pixels, whatever the
-  // style sheet made of it, so that each of its pixels is one of the screen's.
-  // The browser's own count of them is exact; where it disagrees with the
-  // ratio (an emulated screen), the ratio is the truth. Past MOST_SIDE on a
-  // side (a 4K screen's width is 3840) it is smaller in proportion, and the
-  // style sheet stretches it: the module refuses a side past 8192, and every
-  // pixel more costs memory for detail that 320 columns do not have.
+  // style sheet made of it, so that each of its pixels is one of the screen's;
+  // and its box is made that many device pixels, at a whole device pixel.
+  // Otherwise the compositor stretches the store over the pixels the box
+  // touches: a phone's 292.5 CSS pixels at 51.36 showed a store of 878 rows
+  // on the 879 device rows of CSS pixels 51 to 344, one row twice. Where the
+  // ratio is whole, the box is whole CSS pixels too: a browser that emulates
+  // the ratio (headless Chromium) places layers on whole CSS pixels. Past
+  // MOST_SIDE on a side (a 4K screen's width is 3840) the store is smaller in
+  // proportion, and the style sheet stretches it: the module refuses a side
+  // past 8192, and every pixel more costs memory for detail that 320 columns
+  // do not have.
   const MOST_SIDE = 4096;
-  new ResizeObserver(([entry]) => {
+  function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    let width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
-    const box = entry.devicePixelContentBoxSize?.[0];
-    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
-      [width, height] = [box.inlineSize, box.blockSize];
-    }
+    const step = Number.isInteger(ratio) ? 1 : 1 / ratio; // in CSS pixels
+    const style = canvas.style;
+    style.width = style.height = style.left = style.top = "";
+    const natural = canvas.getBoundingClientRect();
+    // Whole steps within the room the style gave it.
+    const across = Math.floor(natural.width / step + 0.01), down = Math.floor(natural.height / step + 0.01);
+    if (across < 1 || down < 1) return;
+    let width = Math.round(across * step * ratio), height = Math.round(down * step * ratio);
     const over = Math.max(width, height) / MOST_SIDE;
     if (over > 1) [width, height] = [Math.floor(width / over), Math.floor(height / over)];
-    if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
+    style.width = `${across * step}px`;
+    style.height = `${down * step}px`;
+    const placed = canvas.getBoundingClientRect();
+    const onStep = (at) => `${Math.round(at / step) * step - at}px`;
+    style.left = onStep(placed.left + scrollX);
+    style.top = onStep(placed.top + scrollY);
+    if (width !== canvas.width || height !== canvas.height) {
       canvas.width = width;
       canvas.height = height;
+      if (page.state === "running") {
+        render(globalThis.Module);
+        showCrt();
+      }
     }
-  }).observe(canvas, { box: "device-pixel-content-box" });
+  }
+  // The picture, or the closing lines, fitted to the stage after the
+  // observer's round: upright, the stage is as tall as what it holds, and a
+  // change within the round would be another round.
+  let fitting = false;
+  function fitSoon() {
+    if (fitting) return;
+    fitting = true;
+    requestAnimationFrame(() => {
+      fitting = false;
+      if (!canvas.hidden) fitCanvas();
+      if (!textScreen.hidden) fitText();
+    });
+  }
+  new ResizeObserver(fitSoon).observe($("stage"));
+  addEventListener("resize", fitSoon);
 
   // Draws what changed of the picture into the canvas: the module scales it
   // into pixels of the canvas's size, and only the band of rows it drew is
@@ -133,9 +168,19 @@
   try {
     crt = localStorage.getItem(crtKey) === "on";
   } catch { /* no storage: sharp, and not remembered */ }
+  // Below the rows its lines need, the look only softens the picture: the
+  // note by the button says so, and what would show them.
+  const crtNote = $("crt-note");
   function showCrt() {
     crtButton.setAttribute("aria-pressed", String(crt));
-    if (page.state === "running") globalThis.Module._mode13_crt(crt ? 1 : 0);
+    if (page.state !== "running") return;
+    const module = globalThis.Module;
+    module._mode13_crt(crt ? 1 : 0);
+    const rows = module._mode13_picture_rows(), lined = module._mode13_lined_rows();
+    const short = crt && rows > 0 && rows < lined;
+    crtNote.hidden = !short;
+    crtNote.textContent = short ? `The CRT lines need ${lined} rows of screen pixels; the picture has ${rows} here, so it ` +
+      `is only softened.${document.fullscreenElement ? "" : " Fullscreen or a larger window may show them."}` : "";
   }
   crtButton.addEventListener("click", () => {
     crt = !crt;
@@ -156,7 +201,52 @@
   page.mode = (graphics) => {
     canvas.hidden = !graphics;
     textScreen.hidden = graphics;
+    if (graphics) fitCanvas();
+    else fitText();
   };
+
+  // Pause, as the window's: the Pause key, P or the button hold the machine
+  // and its picture, and the next key, tap or press of the button goes on.
+  // A hidden page is paused until it is shown again.
+  const pauseButton = $("pause");
+  page.paused = (paused) => {
+    page.isPaused = paused;
+    pauseButton.textContent = paused ? "Resume" : "Pause";
+    pauseButton.setAttribute("aria-pressed", String(paused));
+    document.title = paused ? `${name} - paused - mode13` : `${name} - mode13`;
+  };
+  function pause(paused) {
+    if (page.state === "running" && paused !== Boolean(page.isPaused)) globalThis.Module._mode13_pause(paused ? 1 : 0);
+  }
+  pauseButton.addEventListener("click", () => {
+    pause(!page.isPaused);
+    canvas.focus();
+  });
+  let hiddenPause = false;
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) {
+      hiddenPause = !page.isPaused;
+      pause(true);
+    } else if (hiddenPause) {
+      hiddenPause = false;
+      pause(false);
+    }
+  });
+
+  // The closing lines are the PC's 80 columns, each line as it is: the text
+  // is made as large as lets 80 of its columns fit the page's width.
+  const columns = 80;
+  function fitText() {
+    const probe = document.createElement("span");
+    probe.textContent = "0".repeat(columns);
+    probe.style.fontSize = "100px";
+    textScreen.append(probe);
+    const wide = probe.getBoundingClientRect().width;
+    probe.remove();
+    const style = getComputedStyle(textScreen);
+    const room = textScreen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (wide > 0 && room > 0) textScreen.style.fontSize = `${Math.min(18, Math.floor((100 * room / wide) * 100) / 100)}px`;
+  }
 
   // The closing lines come with the terminal's colour codes, in the PC's
   // order of colours; they are shown as spans of those colours.
@@ -191,7 +281,9 @@
     page.exitCode = code;
     canvas.hidden = true;
     textScreen.hidden = false;
+    fitText();
     $("ended").hidden = false;
+    pauseButton.disabled = true;
     if (code === 0) {
       page.state = "ended";
     } else {
@@ -204,20 +296,23 @@
   // is there may still be damaged, and then what the module said is told.
   const located = [];
   let failing = false;
+  // Why a file cannot be had, or null if it can: a server's answer, or no
+  // answer at all, which is being offline (or the site's server being down).
+  async function unloadable(file) {
+    try {
+      const response = await fetch(file, { method: "HEAD", cache: "no-store" });
+      return response.ok ? null : `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ""}`;
+    } catch {
+      return navigator.onLine ? "no answer from the site: it is offline, or its server is down" : "the browser is offline";
+    }
+  }
   async function notStarted(reason) {
     if (failing || page.state !== "loading") return;
     failing = true;
     const said = String(reason?.message ?? reason ?? "").replace(/\s+/g, " ").trim();
     for (const file of located) {
-      let status;
-      try {
-        const response = await fetch(file, { method: "HEAD", cache: "no-store" });
-        if (response.ok) continue;
-        status = `HTTP ${response.status}${response.statusText ? ` ${response.statusText}` : ""}`;
-      } catch (error) {
-        status = error.message;
-      }
-      return fail(`${name}: ${file} could not be loaded: ${status}`);
+      const status = await unloadable(file);
+      if (status) return fail(`${name}: ${file} could not be loaded: ${status}`);
     }
     const damaged = reason instanceof WebAssembly.CompileError || /WebAssembly|wasm/i.test(said);
     fail(damaged ? `${name}: ${name}.wasm is damaged: ${said}` : `${name}: ${said || "the program did not start"}`);
@@ -255,10 +350,20 @@
     return module._mode13_key(down ? 1 : 0) !== 0;
   }
 
+  // Paused, a key resumes and goes no further, its release too.
+  const resumers = new Set();
   function key(event, down) {
     if (page.state !== "running" || event.ctrlKey || event.altKey || event.metaKey) return;
-    // Reload, fullscreen and the developer tools stay the browser's.
-    if (event.key === "F5" || event.key === "F11" || event.key === "F12") return;
+    // Reload, fullscreen and the developer tools stay the browser's, and Tab
+    // moves the focus on, so that the keyboard can leave the picture.
+    if (["F5", "F11", "F12", "Tab"].includes(event.key)) return;
+    if (!down && resumers.delete(event.code)) return event.preventDefault();
+    if (down && (page.isPaused || event.key === "Pause" || event.key === "p" || event.key === "P")) {
+      event.preventDefault();
+      if (event.repeat || ["Shift", "Control", "Alt", "Meta", "CapsLock"].includes(event.key)) return;
+      resumers.add(event.code);
+      return pause(!page.isPaused);
+    }
     if (sendKey(event.key, down)) event.preventDefault();
   }
   canvas.addEventListener("keydown", (event) => key(event, true));
@@ -273,6 +378,7 @@
     if (page.state !== "running" || press || !event.isPrimary || event.button !== 0) return;
     event.preventDefault();
     canvas.focus();
+    if (page.isPaused) return pause(false);
     canvas.setPointerCapture(event.pointerId);
     const held = () => {
       press.held = true;
@@ -334,6 +440,9 @@
   }
   const module = document.createElement("script");
   module.src = `${name}.js`;
-  module.onerror = () => fail(`${name}.js could not be loaded`);
+  module.onerror = async () => {
+    const status = await unloadable(module.src);
+    fail(`${name}: ${name}.js could not be loaded${status ? `: ${status}` : ""}`);
+  };
   document.body.append(module);
 })();

@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import os from 'node:os';
+import vm from 'node:vm';
+import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { launchChromium } from './browser.mjs';
 import { start } from '../../web/serve.mjs';
 import quoting from '../../web/quote.js';
@@ -62,6 +65,21 @@ function assertClean(log, origin = server.url) {
   assert.deepEqual(outside, [], 'requests outside the test server');
   assert.deepEqual(log.failed, [], 'failed requests');
   assert.deepEqual(log.errors, [], 'errors logged by the page');
+}
+
+// A copy of the site for a test to change, gone after it.
+function siteCopy(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.cpSync(SITE, dir, { recursive: true });
+  return dir;
+}
+
+// The site's service worker written again for what the folder holds now, as
+// the build writes it.
+function writeWorker(dir) {
+  execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
+    path.join(REPO, 'web', 'service_worker.cmake')]);
 }
 
 async function mode13(page) {
@@ -174,12 +192,13 @@ async function canvasBox(page) {
   });
 }
 
-// One pixel of the backing store to each device pixel of the canvas, at 4:3.
+// One pixel of the backing store to each device pixel of the canvas, at 4:3
+// to within the half CSS pixel that whole pixels of the box may take.
 function assertBackingStore(c) {
   const box = `${c.width}x${c.height} for ${c.cssWidth}x${c.cssHeight} CSS pixels at ${c.ratio}`;
   assert.ok(Math.abs(c.width - c.cssWidth * c.ratio) <= 0.5, `backing store ${box}`);
   assert.ok(Math.abs(c.height - c.cssHeight * c.ratio) <= 0.5, `backing store ${box}`);
-  assert.ok(Math.abs(c.cssWidth * 3 - c.cssHeight * 4) < 4 / c.ratio, `not 4:3: ${box}`);
+  assert.ok(Math.abs(c.cssWidth * 3 / 4 - c.cssHeight) <= 0.5 + 1e-6, `not 4:3: ${box}`);
 }
 
 async function pageDumps(page) {
@@ -287,7 +306,7 @@ describe('keys typed into the page', () => {
     assert.equal(closing(m.text), closing(stdout.starvector));
 
     await page.locator('#back').click();
-    await page.waitForFunction(() => document.querySelectorAll('a[href*="play.html"]').length > 0,
+    await page.waitForFunction(() => document.querySelectorAll('#demos a[href$=".html"]').length === 6,
       null, { timeout: 10000 });
     assert.match(new URL(page.url()).pathname, /\/(index\.html)?$/);
     assertClean(log);
@@ -375,12 +394,11 @@ describe('the gallery', () => {
       await img.scrollIntoViewIfNeeded();
       await img.evaluate((i) => i.decode());
     }
-    const entries = await page.evaluate(() => Array.from(document.querySelectorAll('a[href]'))
-      .filter((a) => new URL(a.href).pathname.endsWith('/play.html'))
+    const entries = await page.evaluate(() => Array.from(document.querySelectorAll('#demos a[href]'))
       .map((a) => {
         const img = a.querySelector('img');
         return {
-          demo: new URL(a.href).searchParams.get('demo'),
+          demo: /\/(\w+)\.html$/.exec(new URL(a.href).pathname)?.[1],
           text: a.textContent.replace(/\s+/g, ' ').trim(),
           img: img && { src: img.currentSrc || img.src, loaded: img.complete && img.naturalWidth > 0 },
         };
@@ -394,10 +412,10 @@ describe('the gallery', () => {
     }
     assert.equal(new Set(entries.map((e) => e.img.src)).size, PROGRAMS.length, 'the six pictures are not six');
 
-    await page.locator(`a[href*="demo=pathsolid"]`).first().click();
+    await page.locator(`a[href="pathsolid.html"]`).first().click();
     await waitState(page, ['running'], 20000);
     await waitRefreshes(page, 35);
-    assert.match(page.url(), /play\.html\?demo=pathsolid/);
+    assert.match(page.url(), /\/pathsolid\.html$/);
     assertClean(log);
   });
 
@@ -428,6 +446,69 @@ describe('the gallery', () => {
     await page.keyboard.press('z');
     const m = await waitState(page, ['ended', 'failed'], 5000);
     assert.equal(m.state, 'ended');
+    assertClean(log);
+  });
+});
+
+// Pause as in the window: the machine and its picture held, the title and
+// the button saying so; the next key goes on and goes no further.
+describe('pause', () => {
+  async function picture(page) {
+    return page.evaluate(() => {
+      const m = window.Module, at = m._mode13_shown();
+      return Array.from(m.HEAPU8.subarray(at, at + 64000)).join();
+    });
+  }
+  async function paused(page) {
+    return page.evaluate(() => ({ paused: Boolean(window.mode13.isPaused), title: document.title,
+      button: document.getElementById('pause').textContent, pressed: document.getElementById('pause').getAttribute('aria-pressed') }));
+  }
+  async function assertHeld(page, how) {
+    await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+    assert.deepEqual(await paused(page), { paused: true, title: 'litcube - paused - mode13', button: 'Resume', pressed: 'true' }, how);
+    await page.waitForTimeout(100);
+    const held = await picture(page);
+    await page.waitForTimeout(400);
+    assert.equal(await picture(page), held, `${how}: the picture moved while paused`);
+  }
+  async function assertGoesOn(page, how) {
+    await page.waitForFunction(() => window.mode13.isPaused === false, null, { timeout: 5000 });
+    assert.deepEqual(await paused(page), { paused: false, title: 'litcube - mode13', button: 'Pause', pressed: 'false' }, how);
+    const before = await picture(page);
+    await page.waitForFunction((b) => {
+      const m = window.Module, at = m._mode13_shown();
+      return Array.from(m.HEAPU8.subarray(at, at + 64000)).join() !== b;
+    }, before, { timeout: 5000 });
+    assert.equal((await mode13(page)).state, 'running', `${how}: the key that resumed went on to the program`);
+  }
+
+  test('the Pause key, P, the button and a hidden page hold litcube; a key, a tap or the button go on', async (t) => {
+    const { page, log } = await openPage(t, { hasTouch: true });
+    await running(page, { demo: 'litcube', seed: 1 });
+    await page.keyboard.press('Pause');
+    await assertHeld(page, 'the Pause key');
+    await page.keyboard.press('x');
+    await assertGoesOn(page, 'x');
+    await page.keyboard.press('p');
+    await assertHeld(page, 'P');
+    await page.tap('#screen');
+    await assertGoesOn(page, 'a tap');
+    await page.locator('#pause').click();
+    await assertHeld(page, 'the button');
+    await page.locator('#pause').click();
+    await assertGoesOn(page, 'the button again');
+    const visibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await visibility(true);
+    await assertHeld(page, 'a hidden page');
+    await visibility(false);
+    await assertGoesOn(page, 'the page shown again');
+    await page.locator('#screen').focus();
+    await page.keyboard.press('q');
+    assert.equal((await waitState(page, ['ended'], 5000)).state, 'ended', 'a key no longer ends it');
+    assert.equal(await page.locator('#pause').isDisabled(), true, 'Pause is offered after the end');
     assertClean(log);
   });
 });
@@ -646,6 +727,63 @@ describe('touch and the mouse', () => {
   });
 });
 
+// Where the closing lines are and how they lie: each line's box, the text's
+// box, its overflow, and the width of 80 of its columns.
+async function endScreen(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('text'), box = t.getBoundingClientRect(), style = getComputedStyle(t);
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(80);
+    t.append(probe);
+    const columns = probe.getBoundingClientRect().width;
+    probe.remove();
+    return {
+      box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom },
+      viewport: document.documentElement.clientWidth,
+      overflow: t.scrollWidth - t.clientWidth,
+      room: t.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      columns,
+      lineHeight: parseFloat(style.lineHeight),
+      rows: Array.from(t.children, (row) => ({ text: row.textContent, height: row.getBoundingClientRect().height,
+        right: row.getBoundingClientRect().left + row.scrollWidth })),
+      canvasShown: getComputedStyle(document.getElementById('screen')).display !== 'none',
+    };
+  });
+}
+
+const VIEWS = [['a phone upright', PHONE],
+  ['a phone turned', { ...PHONE, viewport: { width: 844, height: 390 } }],
+  ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+
+// The closing lines are the text screen's 80 columns: on every viewport all
+// of each line is on the page, on one row, none cut, none wrapped.
+describe('the end screen', { concurrency: 3 }, () => {
+  for (const [label, options] of VIEWS) {
+    test(`on ${label}, each demo's closing lines fit across, neither cut nor wrapped`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      for (const demo of PROGRAMS) {
+        await page.goto(playUrl({ demo, seed: 1, pace: 'virtual', script: demo === 'wiresync' ? '30:esc-down' : '30:x' }));
+        const m = await waitState(page, ['ended', 'failed']);
+        assert.equal(m.state, 'ended', `${demo}: ${m.error}`);
+        await page.waitForTimeout(50);
+        const e = await endScreen(page);
+        const where = `${demo} on ${label}: ${JSON.stringify(e.box)} in ${e.viewport}`;
+        assert.ok(!e.canvasShown, `${where}: the picture is still beside the lines`);
+        assert.ok(e.box.left >= 0 && e.box.right <= e.viewport + 0.5, `${where}: the text is not on the page`);
+        assert.ok(e.columns <= e.room + 0.5, `${where}: 80 columns are ${e.columns} pixels in ${e.room}`);
+        assert.ok(e.overflow <= 0, `${where}: ${e.overflow} pixels are cut`);
+        assert.equal(shownLines(e.rows.map((r) => r.text).join('\n')), shownLines(m.text),
+          `${demo}: the lines shown are not the program's`);
+        for (const row of e.rows) {
+          assert.ok(row.height <= e.lineHeight * 1.05, `${where}: "${row.text}" is wrapped (${row.height} pixels tall)`);
+          assert.ok(row.right <= e.box.right + 0.5, `${where}: "${row.text}" runs past the text`);
+        }
+      }
+      assertClean(log);
+    });
+  }
+});
+
 describe('the canvas is the picture scaler\'s', () => {
   const tool = path.join(nativeBuild(), 'tests', 'picture_scaler_rows');
 
@@ -752,6 +890,48 @@ describe('the canvas is the picture scaler\'s', () => {
     });
   }
 
+  // Each device row of the canvas's box on the screen shows one row of its
+  // backing store, in order: none doubled, none left out. Each row of the
+  // store is painted with its own number, and a column of the screen read
+  // back.
+  const rowViews = [...views, ['a phone turned', { ...PHONE, viewport: { width: 844, height: 390 } }],
+    ['a desktop at 1.5 device pixels a pixel', { viewport: { width: 1000, height: 700 }, deviceScaleFactor: 1.5 }]];
+  for (const [label, options] of rowViews) {
+    test(`on ${label}, the canvas's box is its backing store, row for row`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+      const box = await page.evaluate(() => {
+        const c = document.getElementById('screen'), g = c.getContext('2d'), picture = g.createImageData(c.width, c.height);
+        for (let y = 0; y < c.height; y++) {
+          for (let x = 0; x < c.width; x++) picture.data.set([y & 255, y >> 8, 255, 255], 4 * (y * c.width + x));
+        }
+        g.putImageData(picture, 0, 0);
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, left: r.left, top: r.top, cssWidth: r.width, ratio: devicePixelRatio };
+      });
+      await page.waitForTimeout(200);
+      const shot = (await page.screenshot()).toString('base64');
+      const shown = await page.evaluate(async ({ png, box }) => {
+        const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const g = new OffscreenCanvas(picture.width, picture.height).getContext('2d');
+        g.drawImage(picture, 0, 0);
+        const column = g.getImageData(Math.round((box.left + box.cssWidth / 2) * box.ratio), 0, 1, picture.height).data;
+        const rows = [];
+        for (let y = 0; y < picture.height; y++) {
+          if (column[4 * y + 2] === 255 && column[4 * y + 1] < 8) rows.push(column[4 * y] + 256 * column[4 * y + 1]);
+        }
+        return rows;
+      }, { png: shot, box });
+      const where = `${box.width}x${box.height} at ${box.left}, ${box.top} CSS pixels, ${box.ratio} device pixels each`;
+      assert.equal(shown.length, box.height, `${where}: ${shown.length} device rows show the ${box.height} rows`);
+      const out = shown.findIndex((row, i) => row !== i);
+      assert.equal(out, -1, `${where}: device row ${out} of the box shows row ${shown[out]}`);
+      assertClean(log);
+    });
+  }
+
   // Sharp until asked; the button draws the CRT look, the native one in
   // lines at 1420 device rows and softened on a phone; the next visit keeps
   // the choice, and a second press goes back.
@@ -783,6 +963,126 @@ describe('the canvas is the picture scaler\'s', () => {
   }
 });
 
+// The CRT button's effect is seen: its lines where the picture has the
+// rows for them, and where it has not, a note that says so by the button.
+describe('the CRT button', { concurrency: 3 }, () => {
+  const views = [['a phone upright', PHONE, false], ['a desktop at 1280x800', { viewport: { width: 1280, height: 800 } }, false],
+    ['a desktop at 2 device pixels a pixel', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 }, true]];
+  for (const [label, options, lined] of views) {
+    test(`on ${label}, it ${lined ? 'draws lines' : 'says what its lines need'}`, async (t) => {
+      const { page, log } = await openPage(t, options);
+      await running(page, { demo: 'pathsolid', seed: 1, script: '30:pause' }, 35);
+      await page.waitForTimeout(200);
+      await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        window.sharpPixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      });
+      await page.locator('#crt').click();
+      await page.waitForTimeout(300);
+      // The root of the mean square difference of the channels, 0 to 1.
+      const rmse = await page.evaluate(() => {
+        const c = document.getElementById('screen'), crt = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const sharp = window.sharpPixels;
+        let sum = 0, n = 0;
+        for (let i = 0; i < crt.length; i += 4) {
+          for (let k = 0; k < 3; k++) sum += ((crt[i + k] - sharp[i + k]) / 255) ** 2;
+          n += 3;
+        }
+        return Math.sqrt(sum / n);
+      });
+      const rows = await page.evaluate(() => window.Module._mode13_picture_rows());
+      const note = page.locator('#crt-note');
+      if (lined) {
+        assert.ok(rows >= 960, `${rows} rows`);
+        assert.ok(rmse > 0.05, `the lines change the picture by an RMSE of ${rmse.toFixed(3)}`);
+        assert.ok(!(await note.isVisible()), 'a note is shown where the lines are');
+      } else {
+        assert.ok(rows < 960, `${rows} rows`);
+        assert.ok(await note.isVisible(), `at ${rows} rows (RMSE ${rmse.toFixed(3)}) nothing says why no lines show`);
+        const said = await note.textContent();
+        assert.match(said, new RegExp(`need 960 rows.*has ${rows} here.*Fullscreen`));
+        assert.ok((await note.boundingBox()).y < (options.viewport.height), 'the note is not on the first screen');
+        await page.locator('#crt').click();
+        assert.ok(!(await note.isVisible()), 'the note stays once the look is sharp');
+      }
+      assertClean(log);
+    });
+  }
+});
+
+describe('accessibility', { concurrency: 2 }, () => {
+  const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules', 'axe-core', 'axe.min.js');
+  // axe-core's rules on the page as it stands; the page's policy allows
+  // scripts of its own only, so this context lets the checker in.
+  async function violations(page) {
+    await page.addScriptTag({ path: AXE });
+    const result = await page.evaluate(() => window.axe.run());
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  }
+  const views = [['a phone', PHONE], ['a desktop', { viewport: { width: 1280, height: 800 } }]];
+  for (const [label, options] of views) {
+    test(`on ${label}, axe-core finds nothing on the gallery, a player, its end screen and the missing page`, async (t) => {
+      const { page } = await openPage(t, { ...options, bypassCSP: true });
+      await page.goto(`${server.url}/index.html`);
+      assert.deepEqual(await violations(page), [], 'the gallery');
+      await page.goto(`${server.url}/pathsolid.html?seed=1`);
+      await waitState(page, ['running'], 20000);
+      assert.deepEqual(await violations(page), [], 'the player');
+      await page.goto(`${server.url}/wiresync.html?seed=1&script=30:esc-down`);
+      await waitState(page, ['ended'], 20000);
+      assert.deepEqual(await violations(page), [], 'the end screen');
+      await page.goto(`${server.url}/404.html`);
+      assert.deepEqual(await violations(page), [], 'the missing page');
+    });
+  }
+
+  test('every control of the player is reached by Tab, shows its focus, and works from the keyboard', async (t) => {
+    const { page, log } = await openPage(t, { viewport: { width: 1280, height: 800 } });
+    await page.goto(`${server.url}/litcube.html?seed=1`);
+    await waitState(page, ['running'], 20000);
+    await page.evaluate(() => document.activeElement.blur());
+    // Round the page once; past its last control Tab reaches the page itself.
+    const reached = [];
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.press('Tab');
+      const focus = await page.evaluate(() => {
+        const e = document.activeElement, style = getComputedStyle(e);
+        return { id: e === document.body ? null : e.id, shown: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
+      });
+      if (focus.id === null) continue;
+      if (reached.some((r) => r.id === focus.id)) break;
+      reached.push(focus);
+    }
+    assert.deepEqual(reached.map((r) => r.id), ['back', 'pause', 'save', 'fullscreen', 'crt', 'screen']);
+    assert.equal((await mode13(page)).state, 'running', 'Tab went to the program');
+    for (const r of reached) assert.ok(r.shown, `${r.id} shows no focus`);
+    await page.locator('#pause').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.mode13.isPaused === true, null, { timeout: 5000 });
+    await page.locator('#crt').focus();
+    await page.keyboard.press('Space');
+    assert.equal(await page.locator('#crt').getAttribute('aria-pressed'), 'true');
+    assertClean(log);
+  });
+
+  test('with reduced motion the thumbnails hold still, and each picture names its demo', async (t) => {
+    const { page, log } = await openPage(t, { reducedMotion: 'reduce' });
+    await page.goto(`${server.url}/index.html`);
+    for (const img of await page.locator('#demos img').all()) {
+      await img.scrollIntoViewIfNeeded();
+      await img.evaluate((i) => i.decode());
+    }
+    const shown = await page.evaluate(() => Array.from(document.querySelectorAll('#demos img'),
+      (img) => ({ src: new URL(img.currentSrc).pathname, alt: img.alt })));
+    assert.deepEqual(shown.map((s) => s.src), PROGRAMS.map((p) => `/pictures/${p}.png`));
+    shown.forEach((s, i) => assert.match(s.alt, new RegExp(`^${PROGRAMS[i]}\\b`)));
+    await page.goto(playUrl({ demo: 'starvector', seed: 1 }));
+    await waitState(page, ['running'], 20000);
+    assert.match(await page.locator('#screen').getAttribute('aria-label'), /^starvector: 201 stars/);
+    assertClean(log);
+  });
+});
+
 describe('ready before you are', () => {
   test('the gallery: six moving thumbnails under 300 KB in all, lazy, and no program loaded', async (t) => {
     const { page, log } = await openPage(t, PHONE);
@@ -802,6 +1102,28 @@ describe('ready before you are', () => {
       assert.ok(bytes.includes('ANIM') && frames >= 10, `${src} has ${frames} frames`);
     }
     assert.ok(total < 300 * 1024, `the thumbnails are ${total} bytes`);
+    // No loop begins on a picture that is mostly dark: it would blink at each turn.
+    const dark = await page.evaluate(async (files) => {
+      const found = [];
+      for (const [src, base64] of files) {
+        const decoder = new ImageDecoder({ data: Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), type: 'image/webp' });
+        await decoder.tracks.ready;
+        const lit = [];
+        for (let i = 0; i < decoder.tracks.selectedTrack.frameCount; i++) {
+          const { image } = await decoder.decode({ frameIndex: i });
+          const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight), g = canvas.getContext('2d');
+          g.drawImage(image, 0, 0);
+          image.close();
+          const d = g.getImageData(0, 0, canvas.width, canvas.height).data;
+          let n = 0;
+          for (let p = 0; p < d.length; p += 4) n += (d[p] | d[p + 1] | d[p + 2]) > 16;
+          lit.push(n);
+        }
+        if (lit[0] < Math.max(...lit) / 2) found.push(`${src}: ${lit[0]} pixels lit first, ${Math.max(...lit)} at most`);
+      }
+      return found;
+    }, images.map(({ src }) => [src, fs.readFileSync(path.join(SITE, src)).toString('base64')]));
+    assert.deepEqual(dark, [], 'thumbnails that begin dark');
     // On a phone the first card or two are on screen: the last is not loaded
     // yet. A lazy picture may start after the page's load, on busy cores
     // well after it: wait for the first to be drawn.
@@ -826,8 +1148,77 @@ describe('ready before you are', () => {
     assert.match(meta.title, /gridspin/);
     assert.match(meta.description, /six-by-six grid/);
     assert.match(meta.ogTitle, /gridspin/);
-    assert.equal(meta.ogImage, `${server.url}/pictures/gridspin.webp`);
+    assert.equal(meta.ogImage, `${server.url}/pictures/gridspin-preview.png`);
     assertClean(log);
+  });
+
+  // What a crawler reads of a page: its HTML as parsed, with no script run.
+  async function preview(t, url) {
+    const { page } = await openPage(t, { javaScriptEnabled: false });
+    const response = await page.goto(url);
+    assert.equal(response.status(), 200, url);
+    return page.evaluate(() => {
+      const meta = {};
+      for (const m of document.querySelectorAll('meta[property], meta[name]')) meta[m.getAttribute('property') ?? m.name] = m.content;
+      return { title: document.title, meta, canonical: document.querySelector('link[rel="canonical"]')?.href ?? null,
+        h1: document.querySelector('h1')?.textContent, label: document.getElementById('screen')?.getAttribute('aria-label'),
+        links: Array.from(document.querySelectorAll('[href], [src]'), (e) => e.getAttribute('href') ?? e.getAttribute('src')) };
+    });
+  }
+  const demoList = () => vm.runInNewContext(`${fs.readFileSync(path.join(SITE, 'demos.js'), 'utf8')}\nMODE13_DEMOS`);
+
+  test('each demo\'s page gives a crawler its own title, description and still picture', async (t) => {
+    const titles = new Set();
+    for (const [demo, about] of demoList()) {
+      const p = await preview(t, `${server.url}/${demo}.html`);
+      titles.add(p.title);
+      assert.match(p.title, new RegExp(`^${demo}\\b`));
+      assert.equal(p.h1, demo);
+      assert.match(p.label, new RegExp(`^${demo}`), 'the picture\'s text names no demo');
+      for (const key of ['description', 'og:description']) assert.equal(p.meta[key], about, `${demo}: ${key}`);
+      assert.equal(p.meta['og:title'], p.title);
+      assert.equal(p.meta['twitter:card'], 'summary_large_image');
+      // No address given: nothing absolute, and no address of the page.
+      assert.equal(p.meta['og:image'], `pictures/${demo}-preview.png`);
+      assert.equal(p.meta['og:url'], undefined);
+      assert.equal(p.canonical, null);
+      const png = fs.readFileSync(path.join(SITE, p.meta['og:image']));
+      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+      const [w, h] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+      assert.ok(w >= 640 && h >= 400, `${demo}'s picture is ${w}x${h}`);
+      assert.deepEqual([p.meta['og:image:width'], p.meta['og:image:height']], [String(w), String(h)]);
+      // A still picture: no animation chunk.
+      assert.ok(!png.includes('acTL'), `${demo}'s picture is animated`);
+    }
+    assert.equal(titles.size, PROGRAMS.length);
+  });
+
+  test('given the address it is served at, the site\'s previews are absolute', async (t) => {
+    const dir = siteCopy(t);
+    const pages = path.join(REPO, 'web', 'pages.mjs');
+    for (const bad of ['example.org', 'ftp://example.org/', 'https://example.org/?a=1']) {
+      assert.throws(() => execFileSync('node', [pages, dir, bad], { stdio: 'pipe' }), (e) => e.status === 2, bad);
+    }
+    const base = 'https://example.org/mode13/';
+    execFileSync('node', [pages, dir, base.slice(0, -1)]);
+    writeWorker(dir);
+    const own = await start(dir);
+    t.after(() => own.close());
+    for (const demo of PROGRAMS) {
+      const p = await preview(t, `${own.url}/${demo}.html`);
+      assert.equal(p.meta['og:url'], `${base}${demo}.html`);
+      assert.equal(p.canonical, `${base}${demo}.html`);
+      assert.equal(p.meta['og:image'], `${base}pictures/${demo}-preview.png`);
+    }
+    const gallery = await preview(t, `${own.url}/index.html`);
+    assert.equal(gallery.meta['og:url'], base);
+    assert.equal(gallery.meta['og:image'], `${base}pictures/litcube-preview.png`);
+    const missing = await preview(t, `${own.url}/404.html`);
+    assert.ok(missing.links.length > 0 && missing.links.every((l) => l.startsWith(base)), `404.html links to ${missing.links}`);
+    // The offline list has the pages' new bytes.
+    const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(dir, 'litcube.html'))).digest('hex');
+    assert.ok(worker.includes(`"litcube.html": "${hash}"`), 'sw.js lists the old litcube.html');
   });
 
   test('offline: the site and a demo opened before run with the server stopped', async (t) => {
@@ -849,10 +1240,64 @@ describe('ready before you are', () => {
     assert.equal(await page.locator('#demos li').count(), PROGRAMS.length);
   });
 
+  test('offline: after one visit to the gallery, all six start with the server stopped', async (t) => {
+    const own = await start(SITE);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    await page.goto(`${own.url}/index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await own.close();
+    for (const demo of PROGRAMS) {
+      await page.goto(`${own.url}/${demo}.html?seed=1`);
+      await waitState(page, ['running'], 20000);
+      await waitRefreshes(page, 10);
+    }
+    // A file that is not kept, offline, is said to be so.
+    await page.evaluate(async () => {
+      for (const name of await caches.keys()) await (await caches.open(name)).delete('gridspin.js');
+    });
+    await page.goto(`${own.url}/gridspin.html`);
+    const m = await waitState(page, ['failed'], 10000);
+    assert.match(m.error, /^gridspin: gridspin\.js could not be loaded: .*offline/);
+    assert.equal(await page.locator('#error').textContent(), m.error);
+  });
+
+  // A page of the old build runs the old build whole, and then the new whole:
+  // the player's script and the program's module are always of one build.
+  test('after a deploy, a page runs one build or the other, whole', async (t) => {
+    const dir = siteCopy(t);
+    const own = await start(dir);
+    t.after(() => own.close());
+    const { page } = await openPage(t);
+    // Each start says which build its player and its program are of.
+    const starts = [];
+    await page.exposeFunction('reportStart', (builds) => starts.push(builds));
+    await page.addInitScript(() => {
+      const watch = setInterval(() => {
+        if (globalThis.mode13?.state !== 'running') return;
+        clearInterval(watch);
+        globalThis.reportStart({ player: globalThis.mode13PlayerBuild ?? 'old', module: globalThis.mode13ModuleBuild ?? 'old' });
+      }, 5);
+    });
+    await page.goto(`${own.url}/index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+
+    for (const [file, word] of [['play.js', 'mode13PlayerBuild'], ['paircube.js', 'mode13ModuleBuild']]) {
+      fs.appendFileSync(path.join(dir, file), `\nglobalThis.${word} = "new";\n`);
+    }
+    writeWorker(dir);
+    await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
+    await page.waitForFunction(() => globalThis.mode13PlayerBuild === 'new' && globalThis.mode13?.state === 'running', null,
+      { timeout: 20000, polling: 100 });
+    await page.waitForTimeout(200);
+    assert.ok(starts.length >= 1, 'no start was seen');
+    for (const s of starts) assert.equal(s.player, s.module, `a start ran the ${s.player} player with the ${s.module} program`);
+    assert.deepEqual(starts.at(-1), { player: 'new', module: 'new' });
+  });
+
   test('a new build of the site takes over from the old at the next load', async (t) => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'mode13-site-'));
-    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-    fs.cpSync(SITE, dir, { recursive: true });
+    const dir = siteCopy(t);
     const own = await start(dir);
     t.after(() => own.close());
     const { page } = await openPage(t);
@@ -866,8 +1311,7 @@ describe('ready before you are', () => {
     // The new build: another word in the player's script, and its worker.
     const script = path.join(dir, 'demos.js');
     fs.writeFileSync(script, fs.readFileSync(script, 'utf8') + 'globalThis.mode13Build = "new";\n');
-    execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(REPO, 'web', 'sw.js')}`, '-P',
-      path.join(REPO, 'web', 'service_worker.cmake')]);
+    writeWorker(dir);
     assert.equal(await page.evaluate(() => globalThis.mode13Build), undefined);
     await page.reload();
     await page.waitForFunction(() => globalThis.mode13Build === 'new', null, { timeout: 15000, polling: 100 });

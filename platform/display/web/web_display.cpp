@@ -18,6 +18,7 @@
 #include "platform/host/environment.hpp"
 #include "platform/host/run_end.hpp"
 #include "platform/picture/colour.hpp"
+#include "platform/picture/crt_look.hpp"
 #include "platform/picture/picture_scaler.hpp"
 
 namespace platform {
@@ -40,6 +41,7 @@ EM_JS(int, PagePace, (), { return (globalThis.mode13 && globalThis.mode13.pace =
 EM_JS(void, PageStarted, (), { globalThis.mode13.started(); });
 EM_JS(void, PageRefreshed, (double refreshes), { globalThis.mode13.refreshes = refreshes; });
 EM_JS(void, PageMode, (int graphics), { globalThis.mode13.mode(graphics !== 0); });
+EM_JS(void, PagePaused, (int paused), { globalThis.mode13.paused(paused !== 0); });
 
 struct KeyEvent {
   PcKey key;
@@ -61,6 +63,20 @@ class WebDisplay final : public Display {
   // A virtual run is the headless pace, for tests: it shows nothing, and
   // latches only what a dump asks for.
   bool WantsPictures() const override { return realTime_; }
+
+  // The page's Pause, and a script's: held until the page resumes. Headless
+  // there is nobody to resume, and the machine holds a script's pause itself.
+  bool Paused() override { return paused_; }
+  bool Pause() override {
+    if (realTime_) SetPaused(true);
+    return realTime_;
+  }
+  void Resume() override { SetPaused(false); }
+  void SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    PagePaused(paused ? 1 : 0);
+  }
 
   // The page draws at its own animation frames, fewer than the monitor's
   // refreshes: a refresh only notes the picture, which is scaled when the
@@ -94,6 +110,9 @@ class WebDisplay final : public Display {
     if (width_ > 0) scaler_.Fit(width_, static_cast<int>(canvas_.size() / width_));
     drawn_ = false;
   }
+
+  // The rows of the canvas the picture fills.
+  int PictureRows() const { return scaler_.Area().h; }
 
   // Draws into the canvas's pixels what changed of the monitor's latest
   // picture since the last call: the band of rows drawn, or null if none.
@@ -169,6 +188,7 @@ class WebDisplay final : public Display {
   Shown onCanvas_;
   std::array<std::uint32_t, kScreenPixels> rgba_{};
   bool drawn_ = false;
+  bool paused_ = false;
   std::uint64_t drawnPixels_ = 0, drawnLevels_ = 0;
   std::uint64_t refreshes_ = 0;
   std::deque<KeyEvent> events_;
@@ -209,6 +229,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* mode13_fit(int w, int h) {
 // The page's CRT switch: 1 for the CRT look, 0 for sharp.
 extern "C" EMSCRIPTEN_KEEPALIVE void mode13_crt(int on) {
   if (platform::g_display) platform::g_display->SetCrt(on != 0);
+}
+
+// The rows the picture fills at the canvas's size, and the fewest at which
+// the CRT look draws its lines: below them it only softens the picture.
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_picture_rows() {
+  return platform::g_display ? platform::g_display->PictureRows() : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int mode13_lined_rows() { return platform::kFewestLinedRows; }
+
+// The page's Pause: 1 holds the machine and its picture, 0 goes on.
+extern "C" EMSCRIPTEN_KEEPALIVE void mode13_pause(int on) {
+  if (platform::g_display) platform::g_display->SetPaused(on != 0);
 }
 
 // At each of the page's animation frames: the band of the canvas drawn
