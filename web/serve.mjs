@@ -164,15 +164,22 @@ export async function start(folder, port = 0, limits = {}) {
     })) return refuse(res, 403, 'forbidden');
     let file = resolveInside(root, urlPath);
     if (!file) return refuse(res, 403, 'forbidden');
+    // What is not there gets the site's own 404.html, where it has one.
+    const notFound = () => fs.readFile(path.join(root, '404.html'), (error, html) => {
+      if (error) return refuse(res, 404, 'not found');
+      res.writeHead(404, { ...COMMON, 'Content-Type': MIME['.html'], 'Content-Length': html.length, 'Cache-Control': 'no-store',
+        'Content-Security-Policy': policyOf(html.toString()) });
+      res.end(req.method === 'HEAD' ? undefined : html);
+    });
     fs.stat(file, (err, st) => {
       if (!err && st.isDirectory()) {
         file = path.join(file, 'index.html');
         st = fs.existsSync(file) ? fs.statSync(file) : null;
       }
-      if (err || !st || !st.isFile()) return refuse(res, 404, 'not found');
+      if (err || !st || !st.isFile()) return notFound();
       // A symbolic link inside the folder may still point out of it.
       let real;
-      try { real = fs.realpathSync(file); } catch { return refuse(res, 404, 'not found'); }
+      try { real = fs.realpathSync(file); } catch { return notFound(); }
       const rel = path.relative(root, real);
       if (rel.startsWith('..') || path.isAbsolute(rel)) return refuse(res, 403, 'forbidden');
       const type = MIME[path.extname(file).toLowerCase()] || 'application/octet-stream';
@@ -180,7 +187,7 @@ export async function start(folder, port = 0, limits = {}) {
       if (type.startsWith('text/html')) {
         // A page is read whole, for its policy.
         return fs.readFile(real, (error, html) => {
-          if (error) return refuse(res, 404, 'not found');
+          if (error) return notFound();
           res.writeHead(200, { ...headers, 'Content-Length': html.length, 'Content-Security-Policy': policyOf(html.toString()) });
           res.end(req.method === 'HEAD' ? undefined : html);
         });

@@ -413,8 +413,21 @@ describe('server', () => {
     assert.equal(r.body.toString(), files['index.html'][0]);
   });
 
-  test('a missing file is 404', async () => {
+  test('a missing file is 404: the site\'s own 404.html where it has one, with its policy', async () => {
     assert.equal((await rawGet(server.url, '/nothing.html')).status, 404);
+    const page = `<!doctype html><meta http-equiv="Content-Security-Policy" content="${PLAY_POLICY}"><a href="./">mode13</a>`;
+    fs.writeFileSync(path.join(site, '404.html'), page);
+    try {
+      for (const missing of ['/nothing.html', '/pic/none.png', '/pic/']) {
+        const r = await rawGet(server.url, missing);
+        assert.equal(r.status, 404, missing);
+        assert.match(r.type, /^text\/html/);
+        assert.equal(r.body.toString(), page, missing);
+        assert.equal(r.headers['content-security-policy'], `${PLAY_POLICY}; frame-ancestors 'self'`);
+      }
+    } finally {
+      fs.rmSync(path.join(site, '404.html'));
+    }
   });
 
   const escapes = ['/../secret.txt', '/%2e%2e/secret.txt', '/pic/../../secret.txt', '/pic/%2E%2E/%2E%2E/secret.txt',
