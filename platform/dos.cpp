@@ -37,7 +37,7 @@ std::string InstalledCopy(const char* name) {
   if (code == ENOENT && file.name[0] != '/') {
     const std::string data = InstalledCopy(file.name);
     if (!data.empty()) {
-      what += " (the installed copy is in " + data + ": 'mode13 " + TheMachine().ProgramName() + "' reads it from there)";
+      what += " (the installed copy is in " + Quoted(data) + ": 'mode13 " + TheMachine().ProgramName() + "' reads it from there)";
     }
   }
   RunError(code, what);
