@@ -60,8 +60,13 @@ void OpenForReading(File& file, std::string_view name) {
   // names (dumps, recordings, screenshots) in another.
   const std::string& dos = TheMachine().GetSettings().dosDirectory;
   const std::string path = dos.empty() || file.name[0] == '/' ? std::string(file.name) : dos + "/" + file.name;
-  file.handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO's open would wait for a writer for ever.
+  // Once open, a FIFO is read as it comes (to its end at once where no
+  // writer holds it); a device that has nothing to give fails its read.
+  file.handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file.handle < 0) OsError(file, "open");
+  struct stat st {};
+  if (fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(file.handle, F_SETFL, O_RDONLY);
 }
 
 std::size_t FileSize(File& file) {

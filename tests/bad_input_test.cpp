@@ -89,6 +89,9 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       {"no picture", "pathsolid", headless, "empty", 2, "run-time error 2: cannot open 'vectbkgn.pcx'"},
       {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
       {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
+      // Nothing waits for a FIFO's writer: with none, it reads as empty.
+      {"picture a FIFO that nothing writes", "pathsolid", headless, "fifo", 100,
+       "run-time error 100: read error: 'vectbkgn.pcx' gave 0 of 128 bytes"},
       {"no path", "pathsolid", headless, "nopath", 2, "run-time error 2: cannot open 'route.dat'"},
       // A message quotes what it names, so that it stays one line and never
       // drives the terminal it is read on.
@@ -120,6 +123,10 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       mkdir((dir + "/vectbkgn.pcx").c_str(), 0755);
     }
     if (std::string(c.directory) == "short") truncate((dir + "/vectbkgn.pcx").c_str(), 100);
+    if (std::string(c.directory) == "fifo") {
+      std::remove((dir + "/vectbkgn.pcx").c_str());
+      mkfifo((dir + "/vectbkgn.pcx").c_str(), 0600);
+    }
     if (std::string(c.directory) == "gifdir") mkdir((dir + "/clip.gif").c_str(), 0755);
     if (std::string(c.directory) == "nopath") std::remove((dir + "/route.dat").c_str());
     const bool full = std::string(c.directory) == "fullout";

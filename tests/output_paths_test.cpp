@@ -71,6 +71,10 @@ std::string Make(const PathCase& c, const std::string& dir, const std::string& e
       EXPECT_EQ(symlink(("target" + ending).c_str(), path.c_str()), 0);
       break;
   }
+  // The user's file is private: what replaces it stays so.
+  if (c.kind == Kind::kRegular || c.kind == Kind::kLink) {
+    EXPECT_EQ(chmod(path.c_str(), 0600), 0);
+  }
   return path;
 }
 
@@ -134,6 +138,11 @@ TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
         const std::string data = Slurp(written);
         const std::string magic = std::string(out.what) == "dump=" ? "\x89PNG" : "GIF89a";
         EXPECT_EQ(data.substr(0, magic.size()), magic) << where;
+        struct stat st {};
+        EXPECT_EQ(stat(written.c_str(), &st), 0) << where;
+        if (c.kind == Kind::kRegular || c.kind == Kind::kLink) {
+          EXPECT_EQ(st.st_mode & 07777, 0600u) << where << ": the replaced file's mode is kept";
+        }
         if (c.kind == Kind::kLink) {
           EXPECT_TRUE(S_ISLNK(Look(path).mode)) << where << ": the link is still a link";
           EXPECT_NE(Look(dir + "/target" + ending).content, targetBefore.content) << where;

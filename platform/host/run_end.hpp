@@ -19,9 +19,12 @@ const std::string& RunName();
 // except those the process was started with ignored, which stay ignored.
 void CatchEndSignals();
 
-// While set, a signal that ends the run removes this file first: a recording
-// not finished yet. Null clears it.
-void RemoveOnSignal(const char* path);
+// Until forgotten, a signal that ends the run removes this file first: one
+// of our unfinished files under its temporary name (a recording, a dump).
+// Returns the mark to forget it by. A file is marked before it exists and
+// forgotten after it is gone, with signals blocked from one to the other.
+int RemoveOnSignal(const char* path);
+void ForgetOnSignal(int mark);
 // While set, a signal that ends the run calls this first; it must be
 // async-signal-safe. Null clears it.
 void RestoreOnSignal(void (*restore)());
