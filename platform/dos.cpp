@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/environment.hpp"
+#include "platform/host/host.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/host/run_end.hpp"
 
@@ -20,11 +21,8 @@ namespace {
 // Where an installed copy keeps the file named, when there is one: beside the
 // running program's folder, at MODE13_INSTALLED_DATA from it. Empty otherwise.
 std::string InstalledCopy(const char* name) {
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
-  if (length <= 0 || length == sizeof exe) return {};
-  std::string folder(exe, static_cast<std::size_t>(length));
-  folder.erase(folder.rfind('/') + 1);
+  const std::string folder = HostProgramFolder();
+  if (folder.empty()) return {};
   char data[PATH_MAX];
   if (!realpath((folder + MODE13_INSTALLED_DATA).c_str(), data)) return {};
   if (access((std::string(data) + "/" + name).c_str(), R_OK) != 0) return {};
