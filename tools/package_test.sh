@@ -85,14 +85,14 @@ check "its dependencies are the libraries the programs use (Depends: $depends)" 
   '[[ $depends == *libc6* && $depends == *libsdl2* && $depends == *libpng16* ]]'
 check "it is a game" '[ "$(dpkg-deb -f "$deb" Section)" = games ]'
 
-# lintian: no error, and no warning but those the docs list and explain.
+# lintian: no error, and no warning or note but those the docs list and explain.
 allowed=$(sed -n 's/^- `\([a-z0-9-]*\)`.*/\1/p' "$here/docs/install.md" | sed -n '/./p')
 lintian -I --tag-display-limit 0 "$deb" >"${deb%.deb}.lintian" 2>&1
 echo "lintian: $(grep -c '^E:' "${deb%.deb}.lintian") errors, $(grep -c '^W:' "${deb%.deb}.lintian") warnings, $(grep -c '^I:' "${deb%.deb}.lintian") notes" >&2
 errors=$(grep '^E:' "${deb%.deb}.lintian")
 check "lintian reports no error: $errors" '[ -z "$errors" ]'
-warnings=$(grep '^W:' "${deb%.deb}.lintian" | while read -r _ _ tag _; do grep -qx -- "$tag" <<<"$allowed" || echo "$tag"; done)
-check "lintian reports no warning the docs do not list: $warnings" '[ -z "$warnings" ]'
+warnings=$(grep '^[WI]:' "${deb%.deb}.lintian" | while read -r _ _ tag _; do grep -qx -- "$tag" <<<"$allowed" || echo "$tag"; done)
+check "lintian reports no warning or note the docs do not list: $warnings" '[ -z "$warnings" ]'
 
 # The site, written by ./demo site and served by a plain static server
 # (Python's), runs in headless Chromium: litcube to its end, and pathsolid,
