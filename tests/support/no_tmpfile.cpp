@@ -8,35 +8,22 @@
 #include <cerrno>
 #include <cstdarg>
 
-namespace {
-
-template <typename Open>
-int OpenWithoutTmpfile(const char* name, const char* path, int flags, va_list modes) {
-  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(modes, mode_t) : 0;
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list modes;
+    va_start(modes, flags);
+    mode = va_arg(modes, mode_t);
+    va_end(modes);
+  }
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
+  using Open = int (*)(const char*, int, ...);
+  static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
   return next(path, flags, mode);
 }
 
-using OpenFunction = int (*)(const char*, int, ...);
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-  va_list modes;
-  va_start(modes, flags);
-  const int fd = OpenWithoutTmpfile<OpenFunction>("open", path, flags, modes);
-  va_end(modes);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list modes;
-  va_start(modes, flags);
-  const int fd = OpenWithoutTmpfile<OpenFunction>("open64", path, flags, modes);
-  va_end(modes);
-  return fd;
-}
+// The same function under its large-file name.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
