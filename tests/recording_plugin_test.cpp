@@ -103,6 +103,9 @@ TEST(RecordingPlugin, FoundBesideTheProgramOrInTheInstallsLibraryFolder) {
 // taken from the current one would find it (../lib/mode13), so that loading
 // it would fail otherwise.
 TEST(RecordingPlugin, WithoutProcOnlyFromTheProgramsOwnFolder) {
+#ifdef MODE13_SANITIZED
+  GTEST_SKIP() << "the sanitizers' run-time cannot work without /proc";
+#endif
   if (RunCommand({"/usr/bin/unshare", "-rm", "sh", "-c", "mount -t tmpfs none /proc"}).exitCode != 0) {
     GTEST_SKIP() << "cannot mount over /proc in a namespace of our own here";
   }
