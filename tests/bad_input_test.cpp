@@ -139,6 +139,16 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
   }
 }
 
+// A program may be started by any name: the one that begins its line is
+// escaped as a quoted one is.
+TEST(BadInput, ANameWithControlCharactersBeginsTheLineEscaped) {
+  const std::string dir = MakeTempDir(), link = dir + "/lit\x1b]0;x\a\xe2\x80\xae" "cube";
+  ASSERT_EQ(symlink(ProgramPath("litcube").c_str(), link.c_str()), 0);
+  const RunResult run = RunProgram(link, {{"MODE13_DISPLAY", "headless"}, {"MODE13_SPEED", "fast"}}, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "lit\\x1b]0;x\\x07\\u202ecube: MODE13_SPEED is 'fast': the only setting is max\n");
+}
+
 // A setting set to the empty string is as if it were not set, every one of them.
 TEST(BadInput, EmptySettingsAreUnset) {
   const std::string dir = MakeTempDir();

@@ -43,8 +43,8 @@ void AppendHex(std::string& out, unsigned value, int digits) {
 
 }  // namespace
 
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
+std::string Escaped(std::string_view text) {
+  std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
@@ -67,8 +67,10 @@ std::string Quoted(std::string_view text) {
     }
     i += length == 0 ? 1 : length;
   }
-  return out + "'";
+  return out;
 }
+
+std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
 
 std::string OneOf(const std::vector<std::string_view>& choices) {
   std::string list;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/environment.hpp"
 #include "platform/host/host.hpp"
 
 namespace platform {
@@ -67,7 +68,7 @@ void Catch(int signal) {
 
 }  // namespace
 
-void SetRunName(std::string name) { g_name = std::move(name); }
+void SetRunName(std::string name) { g_name = Escaped(name); }
 const std::string& RunName() { return g_name; }
 
 void CatchEndSignals() {

@@ -11,7 +11,8 @@
 
 namespace platform {
 
-// The name that begins the run's one line on standard error.
+// The name that begins the run's one line on standard error, escaped as
+// Escaped escapes it (a program may be started by any name).
 void SetRunName(std::string name);
 const std::string& RunName();
 
