@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/environment.hpp"
+#include "platform/host/host.hpp"
 #include "platform/machine/machine.hpp"
 #include "platform/host/run_end.hpp"
 
@@ -20,11 +21,8 @@ namespace {
 // Where an installed copy keeps the file named, when there is one: beside the
 // running program's folder, at MODE13_INSTALLED_DATA from it. Empty otherwise.
 std::string InstalledCopy(const char* name) {
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
-  if (length <= 0 || length == sizeof exe) return {};
-  std::string folder(exe, static_cast<std::size_t>(length));
-  folder.erase(folder.rfind('/') + 1);
+  const std::string folder = HostProgramFolder();
+  if (folder.empty()) return {};
   char data[PATH_MAX];
   if (!realpath((folder + MODE13_INSTALLED_DATA).c_str(), data)) return {};
   if (access((std::string(data) + "/" + name).c_str(), R_OK) != 0) return {};
@@ -37,7 +35,7 @@ std::string InstalledCopy(const char* name) {
   if (code == ENOENT && file.name[0] != '/') {
     const std::string data = InstalledCopy(file.name);
     if (!data.empty()) {
-      what += " (the installed copy is in " + data + ": 'mode13 " + TheMachine().ProgramName() + "' reads it from there)";
+      what += " (the installed copy is in " + Quoted(data) + ": 'mode13 " + TheMachine().ProgramName() + "' reads it from there)";
     }
   }
   RunError(code, what);
@@ -60,8 +58,13 @@ void OpenForReading(File& file, std::string_view name) {
   // names (dumps, recordings, screenshots) in another.
   const std::string& dos = TheMachine().GetSettings().dosDirectory;
   const std::string path = dos.empty() || file.name[0] == '/' ? std::string(file.name) : dos + "/" + file.name;
-  file.handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO's open would wait for a writer for ever.
+  // Once open, a FIFO is read as it comes (to its end at once where no
+  // writer holds it); a device that has nothing to give fails its read.
+  file.handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file.handle < 0) OsError(file, "open");
+  struct stat st {};
+  if (fstat(file.handle, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(file.handle, F_SETFL, O_RDONLY);
 }
 
 std::size_t FileSize(File& file) {

@@ -80,6 +80,8 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
        "cannot write the picture to '/dev/full': it is there and is not a regular file"},
       {"recording to a folder", "gridspin", with({{"MODE13_RECORD", "clip.gif"}}), "gifdir", 1,
        "cannot record to 'clip.gif': Is a directory"},
+      {"recording to the current folder", "gridspin", with({{"MODE13_RECORD", "."}}), "empty", 1,
+       "cannot record to '.': the file name's ending chooses the format"},
       {"recording to a device", "gridspin", with({{"MODE13_RECORD", "/dev/null"}}), "empty", 1,
        "cannot record to '/dev/null'"},
       {"recording to another format", "gridspin", with({{"MODE13_RECORD", "run.png"}}), "empty", 1,
@@ -87,12 +89,25 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       {"no picture", "pathsolid", headless, "empty", 2, "run-time error 2: cannot open 'vectbkgn.pcx'"},
       {"picture is a directory", "pathsolid", headless, "dir", 21, "run-time error 21"},
       {"picture under 128 bytes", "pathsolid", headless, "short", 100, "run-time error 100"},
+      // Nothing waits for a FIFO's writer: with none, it reads as empty.
+      {"picture a FIFO that nothing writes", "pathsolid", headless, "fifo", 100,
+       "run-time error 100: read error: 'vectbkgn.pcx' gave 0 of 128 bytes"},
       {"no path", "pathsolid", headless, "nopath", 2, "run-time error 2: cannot open 'route.dat'"},
       // A message quotes what it names, so that it stays one line and never
       // drives the terminal it is read on.
       {"a path that holds control characters", "gridspin",
        with({{"MODE13_RECORD", "/nonexistent/\x1b[2J\x1b]0;pwn\a\n.gif"}}), "empty", 1,
        "cannot record to '/nonexistent/\\x1b[2J\\x1b]0;pwn\\x07\\n.gif': No such file or directory"},
+      {"a setting that holds a C1 control", "starvector", with({{"MODE13_SEED", "\xc2\x9b" "2J"}}), "empty", 1,
+       "MODE13_SEED is '\\u009b2J'"},
+      {"a setting that holds a raw C1 byte", "starvector", with({{"MODE13_SEED", "\x9b" "2J"}}), "empty", 1,
+       "MODE13_SEED is '\\x9b2J'"},
+      {"a setting that is not UTF-8", "starvector", with({{"MODE13_SEED", "1\xff"}}), "empty", 1,
+       "MODE13_SEED is '1\\xff'"},
+      {"a setting that turns the line right to left", "starvector", with({{"MODE13_SEED", "1\xe2\x80\xae" "2"}}),
+       "empty", 1, "MODE13_SEED is '1\\u202e2'"},
+      {"a script that turns the line right to left", "litcube", with({{"MODE13_SCRIPT", "1:\xe2\x81\xa7x"}}),
+       "empty", 1, "'1:\\u2067x'"},
       // Headless, nothing but the script can end a run.
       {"a script that ends nothing", "wiresync", with({{"MODE13_SCRIPT", "20:x"}}), "empty", 1,
        "the script ran out: the program still runs 700 frames after its last event"},
@@ -108,6 +123,10 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
       mkdir((dir + "/vectbkgn.pcx").c_str(), 0755);
     }
     if (std::string(c.directory) == "short") truncate((dir + "/vectbkgn.pcx").c_str(), 100);
+    if (std::string(c.directory) == "fifo") {
+      std::remove((dir + "/vectbkgn.pcx").c_str());
+      mkfifo((dir + "/vectbkgn.pcx").c_str(), 0600);
+    }
     if (std::string(c.directory) == "gifdir") mkdir((dir + "/clip.gif").c_str(), 0755);
     if (std::string(c.directory) == "nopath") std::remove((dir + "/route.dat").c_str());
     const bool full = std::string(c.directory) == "fullout";
@@ -118,6 +137,16 @@ TEST(BadInput, EachGetsItsMessageAndExitCode) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(run.err.rfind(std::string(c.program) + ": ", 0), 0u) << c.what << ": " << run.err;
   }
+}
+
+// A program may be started by any name: the one that begins its line is
+// escaped as a quoted one is.
+TEST(BadInput, ANameWithControlCharactersBeginsTheLineEscaped) {
+  const std::string dir = MakeTempDir(), link = dir + "/lit\x1b]0;x\a\xe2\x80\xae" "cube";
+  ASSERT_EQ(symlink(ProgramPath("litcube").c_str(), link.c_str()), 0);
+  const RunResult run = RunProgram(link, {{"MODE13_DISPLAY", "headless"}, {"MODE13_SPEED", "fast"}}, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "lit\\x1b]0;x\\x07\\u202ecube: MODE13_SPEED is 'fast': the only setting is max\n");
 }
 
 // A setting set to the empty string is as if it were not set, every one of them.

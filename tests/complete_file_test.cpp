@@ -57,6 +57,15 @@ TEST(CompleteFile, TakesItsPathOnlyWhenCommitted) {
       std::ofstream(dir + "/real.bin") << "old";
       ASSERT_EQ(symlink("real.bin", path.c_str()), 0);
     }
+    // The user's file is private, and where the test may, someone else's.
+    struct stat owned {};
+    if (c.there != There::kNothing) {
+      ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+      if (getuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(stat(path.c_str(), &owned), 0);
+    }
     before = FilesIn(dir);
     const std::string old = c.there == There::kNothing ? "" : Slurp(path);
 
@@ -85,6 +94,17 @@ TEST(CompleteFile, TakesItsPathOnlyWhenCommitted) {
       ASSERT_TRUE(file.Commit(error)) << error;
       EXPECT_EQ(Slurp(path), "new bytes");
       EXPECT_EQ(IsLink(path), c.there == There::kLink) << "a link stays a link";
+      struct stat now {};
+      ASSERT_EQ(stat(path.c_str(), &now), 0);
+      if (c.there != There::kNothing) {
+        EXPECT_EQ(now.st_mode & 07777, 0640u) << "the replaced file's mode is kept";
+        EXPECT_EQ(now.st_uid, owned.st_uid) << "and its owner";
+        EXPECT_EQ(now.st_gid, owned.st_gid) << "and its group";
+      } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(now.st_mode & 07777, 0666u & ~mask) << "a new file gets the mode the umask leaves";
+      }
       std::vector<std::string> after = before;
       if (c.there == There::kNothing) after = {"out.bin"};
       EXPECT_EQ(FilesIn(dir), after) << "no temporary is left";

@@ -100,7 +100,7 @@ done
 part="pathsolid: run-time error 2: cannot open 'vectbkgn.pcx': No such file or directory"
 err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$games/pathsolid" 2>&1 >/dev/null); code=$?
 check "installed pathsolid without its files: exit 2, the line and the installed folder (got '$err')" \
-  '[ $code -eq 2 ] && [ "$err" = "$part (the installed copy is in $share/mode13: '"'"'mode13 pathsolid'"'"' reads it from there)" ]'
+  '[ $code -eq 2 ] && [ "$err" = "$part (the installed copy is in '"'"'$share/mode13'"'"': '"'"'mode13 pathsolid'"'"' reads it from there)" ]'
 err=$(cd "$run_dir" && MODE13_DISPLAY=headless MODE13_DOS_DIR="$run_dir" "$games/mode13" pathsolid 2>&1 >/dev/null); code=$?
 check "the launcher keeps a MODE13_DOS_DIR that is set (got '$err')" '[ $code -eq 2 ] && [[ $err == "$part"* ]]'
 err=$(cd "$run_dir" && MODE13_DISPLAY=headless "$build/programs/pathsolid" 2>&1 >/dev/null); code=$?

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 #include "small_disk.hpp"
 
@@ -70,6 +72,10 @@ std::string Make(const PathCase& c, const std::string& dir, const std::string& e
       std::ofstream(dir + "/target" + ending) << "the user's own";
       EXPECT_EQ(symlink(("target" + ending).c_str(), path.c_str()), 0);
       break;
+  }
+  // The user's file is private: what replaces it stays so.
+  if (c.kind == Kind::kRegular || c.kind == Kind::kLink) {
+    EXPECT_EQ(chmod(path.c_str(), 0600), 0);
   }
   return path;
 }
@@ -134,6 +140,11 @@ TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
         const std::string data = Slurp(written);
         const std::string magic = std::string(out.what) == "dump=" ? "\x89PNG" : "GIF89a";
         EXPECT_EQ(data.substr(0, magic.size()), magic) << where;
+        struct stat st {};
+        EXPECT_EQ(stat(written.c_str(), &st), 0) << where;
+        if (c.kind == Kind::kRegular || c.kind == Kind::kLink) {
+          EXPECT_EQ(st.st_mode & 07777, 0600u) << where << ": the replaced file's mode is kept";
+        }
         if (c.kind == Kind::kLink) {
           EXPECT_TRUE(S_ISLNK(Look(path).mode)) << where << ": the link is still a link";
           EXPECT_NE(Look(dir + "/target" + ending).content, targetBefore.content) << where;
@@ -143,6 +154,43 @@ TEST(OutputPaths, OnlyWhatWeMadeIsChanged) {
         EXPECT_EQ(FilesIn(dir), expected) << where << ": no temporary is left";
       }
     }
+  }
+}
+
+// The recording's folder taken away during the run, or put back as a file
+// or a FIFO: the failure is said when the screen goes back to text, before
+// any closing line, on the terminal the run was shown on.
+TEST(OutputPaths, AFolderTakenAwayIsSaidBeforeAnyClosingLine) {
+  struct Case {
+    const char* what;
+    void (*replace)(const std::string& folder);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string&) {}, "No such file or directory"},
+      {"a file in its place", [](const std::string& folder) { std::ofstream(folder) << "x"; }, "Not a directory"},
+      {"a FIFO in its place", [](const std::string& folder) { mkfifo(folder.c_str(), 0600); }, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTempDir(), folder = dir + "/sub";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    PseudoTerminal terminal(ProgramPath("litcube"), dir,
+                            {"MODE13_DISPLAY=terminal", "MODE13_RECORD=sub/r.webp", "TERM=xterm-256color"}, 80, 24);
+    ASSERT_GT(terminal.Pid(), 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(terminal.Master(), seen, "\xe2\x96\x80", 3000)) << "the picture never came";
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    c.replace(folder);
+    ASSERT_EQ(write(terminal.Master(), "x", 1), 1);
+    const std::string line = "litcube: cannot record to 'sub/r.webp': " + std::string(c.reason);
+    EXPECT_TRUE(ReadUntil(terminal.Master(), seen, line, 3000)) << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(terminal.Pid(), &status, 0), terminal.Pid());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ReadUntil(terminal.Master(), seen, "nothing more comes", 200);
+    const std::size_t closing = seen.find("Vector cube");
+    EXPECT_TRUE(closing == std::string::npos || closing > seen.find(line)) << "a closing line came first";
   }
 }
 

@@ -1,6 +1,7 @@
 // MODE13_SCRIPT parsing: what each event means, and that a bad one is named.
 #include <gtest/gtest.h>
 
+#include "platform/host/environment.hpp"
 #include "platform/machine/script.hpp"
 
 using platform::ParseScript;
@@ -105,4 +106,37 @@ TEST(Script, EmptyScriptHasNoEvents) {
   ASSERT_TRUE(ParseScript(" ,, ", script, error));
   EXPECT_TRUE(script.events.empty());
   EXPECT_FALSE(script.HasDumps());
+}
+
+// Every message quotes what it names one way: whatever the text holds, the
+// quoted form is one line of printable characters in their written order.
+TEST(Quoted, EscapesWhatCouldDriveATerminalOrSpoofALine) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"plain", "a b/c.gif", "'a b/c.gif'"},
+      {"line end, tab and return", "a\nb\tc\rd", "'a\\nb\\tc\\rd'"},
+      {"escape sequences and BEL", "\x1b]0;x\a\x1b[2J", "'\\x1b]0;x\\x07\\x1b[2J'"},
+      {"NUL and DEL", std::string_view("a\0b\x7f", 4), "'a\\x00b\\x7f'"},
+      {"letters beyond ASCII stay", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80'"},
+      {"C1 CSI as UTF-8", "\xc2\x9b" "2J", "'\\u009b2J'"},
+      {"C1 NEL and the last C1 as UTF-8", "\xc2\x85\xc2\x9f", "'\\u0085\\u009f'"},
+      {"C1 CSI as a raw byte", "\x9b" "2J", "'\\x9b2J'"},
+      {"a byte that is never UTF-8", "a\xff", "'a\\xff'"},
+      {"a sequence cut short", "a\xe2\x82", "'a\\xe2\\x82'"},
+      {"a lead byte without its follower", "\xc3(", "'\\xc3('"},
+      {"an overlong slash", "\xc0\xaf", "'\\xc0\\xaf'"},
+      {"an overlong three-byte form", "\xe0\x80\xaf", "'\\xe0\\x80\\xaf'"},
+      {"a surrogate", "\xed\xa0\x80", "'\\xed\\xa0\\x80'"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"},
+      {"right-to-left override", "gif.\xe2\x80\xaex", "'gif.\\u202ex'"},
+      {"left-to-right embedding", "\xe2\x80\xaa", "'\\u202a'"},
+      {"isolates", "\xe2\x81\xa6\xe2\x81\xa9", "'\\u2066\\u2069'"},
+      {"marks", "\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "'\\u200e\\u200f\\u061c'"},
+      {"neighbours of the marks stay", "\xe2\x80\x8d\xe2\x80\xaf", "'\xe2\x80\x8d\xe2\x80\xaf'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::Quoted(c.text), c.quoted) << c.what;
 }

@@ -728,22 +728,43 @@ TEST(Mp4Recorder, TheEncoderIsClosedHoweverTheRecordingEnds) {
   EXPECT_EQ(Threads(), before);
 }
 
-// libwebp's own checker finds nothing wrong with a recording the program
-// makes, still or animated.
-TEST(WebpRecording, WebpinfoFindsNoError) {
+// libwebp's own checker finds nothing wrong or doubtful (-diag) with a
+// recording the program makes, still or animated, and the file says it has
+// alpha where a frame has (litcube's, gridspin's changed rectangles), and
+// only there.
+TEST(WebpRecording, WebpinfoFindsNoErrorAndAlphaOnlyWhereAFrameHasIt) {
   if (Which("webpinfo").empty()) GTEST_SKIP() << "no webpinfo";
-  for (const char* refreshes : {"1", "40"}) {
-    SCOPED_TRACE(std::string(refreshes) + " refreshes");
+  struct Case {
+    const char* program;
+    const char* script;
+    bool alpha;  // whether a frame has transparent pixels
+  };
+  const Case cases[] = {{"starvector", "1:x", false},     {"starvector", "40:x", false}, {"wiresync", "40:esc-down", false},
+                        {"pathsolid", "40:x", false},     {"litcube", "40:x", true},     {"gridspin", "200:x", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ", " + c.script);
     const std::string dir = MakeTempDir();
-    const RunResult run = RunProgram(ProgramPath("starvector"), {{"MODE13_DISPLAY", "headless"},
-                                                                 {"MODE13_SEED", "1"},
-                                                                 {"MODE13_RECORD", "r.webp"},
-                                                                 {"MODE13_SCRIPT", std::string(refreshes) + ":x"}},
+    if (std::string(c.program) == "pathsolid") {
+      ASSERT_TRUE(CopyPathsolidData(dir));
+    }
+    const RunResult run = RunProgram(ProgramPath(c.program), {{"MODE13_DISPLAY", "headless"},
+                                                              {"MODE13_SEED", "1"},
+                                                              {"MODE13_RECORD", "r.webp"},
+                                                              {"MODE13_SCRIPT", c.script}},
                                      dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const RunResult info = RunCommand({Which("webpinfo"), "-quiet", dir + "/r.webp"});
+    const RunResult info = RunCommand({Which("webpinfo"), "-diag", dir + "/r.webp"});
     EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
-    EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("No error detected."), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("Warning"), std::string::npos) << info.out;
+    // The first "Alpha:" is the file's flag, the others the frames'.
+    const std::size_t flag = info.out.find("Alpha: ");
+    ASSERT_NE(flag, std::string::npos) << info.out;
+    const bool frameAlpha = info.out.find("Alpha: 1", flag + 1) != std::string::npos;
+    EXPECT_EQ(frameAlpha, c.alpha);
+    if (std::string(c.script) != "1:x") {
+      EXPECT_EQ(info.out.compare(flag, 8, "Alpha: 1") == 0, c.alpha) << "the file's alpha flag";
+    }
   }
 }
 

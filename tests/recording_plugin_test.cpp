@@ -95,3 +95,55 @@ TEST(RecordingPlugin, FoundBesideTheProgramOrInTheInstallsLibraryFolder) {
     }
   }
 }
+
+// Without /proc (a chroot, a sandbox), a plugin still comes only from where
+// the program is: found by the absolute name it was started by, links
+// followed; started by a relative name, none is loaded, and the run says so
+// in one line. A plugin that is no library lies where an install's folder
+// taken from the current one would find it (../lib/mode13), so that loading
+// it would fail otherwise.
+TEST(RecordingPlugin, WithoutProcOnlyFromTheProgramsOwnFolder) {
+#ifdef MODE13_SANITIZED
+  GTEST_SKIP() << "the sanitizers' run-time cannot work without /proc";
+#endif
+  if (RunCommand({"/usr/bin/unshare", "-rm", "sh", "-c", "mount -t tmpfs none /proc"}).exitCode != 0) {
+    GTEST_SKIP() << "cannot mount over /proc in a namespace of our own here";
+  }
+  const std::string root = MakeTempDir(), games = root + "/games/", here = root + "/run/sub";
+  Copy(kPrograms + "gridspin", games + "gridspin");
+  Copy(kPrograms + "mode13-webp.so", games + "mode13-webp.so");
+  ASSERT_EQ(std::system(("mkdir -p '" + here + "' '" + root + "/run/lib/mode13' && echo not a library > '" + root +
+                         "/run/lib/mode13/mode13-webp.so' && ln -s '" + games + "gridspin' '" + here + "/link'")
+                            .c_str()),
+            0);
+  struct Case {
+    const char* what;
+    std::string started;  // the name the program is started by, from `here`
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"its absolute name", games + "gridspin", 0, ""},
+      {"an absolute name through a link", here + "/link", 0, ""},
+      {"a relative name", "../../games/gridspin", 1,
+       "gridspin: cannot record to 'r.webp': this format needs mode13-webp.so (the package mode13-video) and the package libwebp7 (the program's "
+       "own folder cannot be found without /proc, and a plugin is loaded from there alone)\n"},
+      {"a relative name through a link", "./link", 1, "(the program's own folder cannot be found without /proc"},
+  };
+  for (const Case& c : cases) {
+    std::remove((here + "/r.webp").c_str());
+    const RunResult run = RunCommand({"/usr/bin/unshare", "-rm", "sh", "-c",
+                                      "mount -t tmpfs none /proc && exec env MODE13_DISPLAY=headless "
+                                      "MODE13_SCRIPT=3:x MODE13_RECORD=r.webp \"$0\"",
+                                      c.started},
+                                     here);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
+    EXPECT_EQ(Exists(here + "/r.webp"), c.exitCode == 0) << c.what;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(run.err, "") << c.what;
+    } else {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    }
+  }
+}

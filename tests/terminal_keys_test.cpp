@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display/terminal/terminfo.hpp"
@@ -261,6 +266,22 @@ TEST_F(Terminfo, TheFirstEntryFoundDecides) {
   // A folder of the name is no entry: the search goes on.
   std::filesystem::create_directories(dir_ + "/folder/m/mode13-term");
   EXPECT_TRUE(platform::TerminfoTrueColour("mode13-term", {dir_ + "/folder", rgb}));
+  // Nor is a FIFO, and nothing waits on it for a writer. (Should the open
+  // wait, a writer comes after three seconds, so that the test ends.)
+  std::filesystem::create_directories(dir_ + "/fifo/m");
+  const std::string fifo = dir_ + "/fifo/m/mode13-term";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done = false;
+  std::thread unblock([&fifo, &done] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(platform::TerminfoTrueColour("mode13-term", {dir_ + "/fifo", rgb}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the FIFO was waited on";
+  done = true;
+  unblock.join();
 }
 
 struct DirectoriesCase {

@@ -1,9 +1,12 @@
 // The PCX loader: decoding from memory, and the run-time errors of reading a file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -195,6 +198,18 @@ TEST_F(PcxFile, AFileLongerThanTheWorkBufferIsReadUpToIt) {
   for (std::uint8_t level : d.palette) ASSERT_EQ(level, 0) << "the palette lay past the 64000 bytes read";
 }
 
+namespace {
+// How many of this process's descriptors are open on `path`.
+int OpenedHere(const std::string& path) {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) == path) ++count;
+  }
+  return count;
+}
+}  // namespace
+
 // A pipe tells no size and brings the file in pieces: it is read to its end,
 // as much as the work buffer holds, and decodes as the same file on disk.
 TEST_F(PcxFile, APipeIsReadToItsEnd) {
@@ -203,12 +218,17 @@ TEST_F(PcxFile, APipeIsReadToItsEnd) {
   file.insert(file.end(), data.begin(), data.end());
   const std::string fifo = dir + "/pipe.pcx";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The writer holds the pipe before the load opens it, as a shell's does,
+  // and lets it go once the load holds it too.
+  const int in = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(in, 0);
   std::thread writer([&] {
-    std::ofstream out(fifo, std::ios::binary);
     for (std::size_t at = 0; at < file.size(); at += 997) {
-      out.write(reinterpret_cast<const char*>(file.data() + at), std::streamsize(std::min<std::size_t>(997, file.size() - at)));
-      out.flush();
+      const std::size_t piece = std::min<std::size_t>(997, file.size() - at);
+      if (write(in, file.data() + at, piece) != static_cast<ssize_t>(piece)) break;
     }
+    for (int i = 0; i < 500 && OpenedHere(fifo) < 2; ++i) usleep(2000);
+    close(in);
   });
   const Decoded piped = Load(fifo);
   writer.join();

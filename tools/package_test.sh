@@ -130,7 +130,7 @@ for package in "$deb" "$window" "$video"; do
   [ -f "$package" ] && check "$(basename "$package") is a game" '[ "$(dpkg-deb -f "$package" Section)" = games ]'
 done
 
-# lintian: no error, and no warning but those the docs list and explain.
+# lintian: no error, and no warning or note but those the docs list and explain.
 allowed=$(sed -n 's/^- `\([a-z0-9-]*\)`.*/\1/p' "$here/docs/install.md" | sed -n '/./p')
 for package in "$deb" "$window" "$video"; do
   [ -f "$package" ] || continue
@@ -139,8 +139,8 @@ for package in "$deb" "$window" "$video"; do
   echo "lintian $(basename "$package"): $(grep -c '^E:' "$report") errors, $(grep -c '^W:' "$report") warnings, $(grep -c '^I:' "$report") notes" >&2
   errors=$(grep '^E:' "$report")
   check "lintian reports no error in $(basename "$package"): $errors" '[ -z "$errors" ]'
-  warnings=$(grep '^W:' "$report" | while read -r _ _ tag _; do grep -qx -- "$tag" <<<"$allowed" || echo "$tag"; done)
-  check "lintian reports no warning the docs do not list in $(basename "$package"): $warnings" '[ -z "$warnings" ]'
+  warnings=$(grep '^[WI]:' "$report" | while read -r _ _ tag _; do grep -qx -- "$tag" <<<"$allowed" || echo "$tag"; done)
+  check "lintian reports no warning or note the docs do not list in $(basename "$package"): $warnings" '[ -z "$warnings" ]'
 done
 
 # The site, written by ./demo site and served by a plain static server

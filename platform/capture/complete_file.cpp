@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/host/run_end.hpp"
+
 namespace platform {
 namespace {
 
@@ -72,12 +74,19 @@ std::string FolderOf(const std::string& target) {
 
 // A free name beside the target, made by `make` (which fails with EEXIST
 // where the name is taken); false with errno set where none could be made.
+// A signal that ends the run removes it, from before it is made: another
+// thread may take the signal at any moment.
 template <typename Make>
-bool MakeBeside(const std::string& target, std::string& name, Make make) {
+bool MakeBeside(const std::string& target, std::string& name, int& removal, Make make) {
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TemporaryBeside(target, random);
+    removal = RemoveOnSignal(name.c_str());
     if (make(name)) return true;
+    const int why = errno;
+    ForgetOnSignal(removal);
+    removal = -1;
+    errno = why;
     if (errno != EEXIST) break;
   }
   name.clear();
@@ -103,6 +112,17 @@ class Undisturbed {
   sigset_t old_;
 };
 
+// A file that replaces another keeps what its owner chose for it, as an
+// editor's save does: its mode, and its owner and group as far as this
+// process may give them (the group alone where the owner cannot be).
+void KeepOwnerAndMode(int fd, const std::string& path) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) != 0) return;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+  // After the owner: giving a file away clears its set-user-ID and set-group-ID bits.
+  static_cast<void>(fchmod(fd, old.st_mode & 07777));
+}
+
 }  // namespace
 
 bool CompleteFile::Open(const std::string& path, std::string& error, bool named) {
@@ -123,7 +143,7 @@ bool CompleteFile::Open(const std::string& path, std::string& error, bool named)
   static_cast<void>(named);
 #endif
   // No nameless file there: a named one, which a kill that cannot be caught leaves.
-  const bool made = MakeBeside(target_, temporary_, [this](const std::string& name) {
+  const bool made = MakeBeside(target_, temporary_, removal_, [this](const std::string& name) {
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     return fd_ >= 0;
   });
@@ -132,6 +152,26 @@ bool CompleteFile::Open(const std::string& path, std::string& error, bool named)
     return false;
   }
   openName_ = temporary_;
+  return true;
+}
+
+bool CompleteFile::CanTakeItsName(std::string& error) const {
+  std::string target;
+  if (!Target(target_, target, error)) return false;
+  struct stat st {};
+  if (stat(FolderOf(target_).c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = std::strerror(ENOTDIR);
+    return false;
+  }
+  // A temporary name can be taken away with its folder's content.
+  if (!temporary_.empty() && (fstat(fd_, &st) != 0 || st.st_nlink == 0)) {
+    error = std::strerror(ENOENT);
+    return false;
+  }
   return true;
 }
 
@@ -148,13 +188,14 @@ bool CompleteFile::Commit(std::string& error) {
     Discard();
     return false;
   }
+  KeepOwnerAndMode(fd_, target_);
   // A nameless file takes the name at once where it is free; where it is
   // taken, a temporary name first, so that the file there is replaced in one
   // step, as a rename replaces it.
   const bool direct = temporary_.empty() &&
                       linkat(AT_FDCWD, openName_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
   if (temporary_.empty() && !direct) {
-    const bool linked = errno == EEXIST && MakeBeside(target_, temporary_, [this](const std::string& name) {
+    const bool linked = errno == EEXIST && MakeBeside(target_, temporary_, removal_, [this](const std::string& name) {
       return linkat(AT_FDCWD, openName_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
     if (!linked) {
@@ -179,6 +220,8 @@ bool CompleteFile::Commit(std::string& error) {
   }
   temporary_.clear();
   openName_.clear();
+  ForgetOnSignal(removal_);
+  removal_ = -1;
   return true;
 }
 
@@ -186,6 +229,8 @@ void CompleteFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
+  ForgetOnSignal(removal_);
+  removal_ = -1;
   temporary_.clear();
   openName_.clear();
 }

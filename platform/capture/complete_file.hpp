@@ -3,7 +3,8 @@
 // at the path as it was. Where the folder's file system can (ext4, tmpfs,
 // xfs, btrfs), the file has no name at all until then, so that even a kill
 // that cannot be caught leaves nothing; elsewhere it is written under a
-// temporary name beside the path. A path that exists and is not a regular
+// temporary name beside the path, which a signal that ends the run removes
+// at any moment. A path that exists and is not a regular
 // file (a folder, a device, a FIFO) is refused before anything is written.
 #pragma once
 
@@ -29,6 +30,10 @@ class CompleteFile {
   // The temporary name beside the path, where it has one; empty where the
   // file has no name yet.
   const std::string& TemporaryPath() const { return temporary_; }
+  // Whether the path could take the file now: its folder is still there
+  // and a folder, and nothing but a regular file is at the path. False with
+  // the reason in `error`.
+  bool CanTakeItsName(std::string& error) const;
   // Gives the complete file its name and closes it.
   bool Commit(std::string& error);
   // Closes and removes the unfinished file, and nothing else.
@@ -37,6 +42,7 @@ class CompleteFile {
  private:
   std::string target_, temporary_, openName_;
   int fd_ = -1;
+  int removal_ = -1;  // the temporary's mark for removal on a signal
 };
 
 }  // namespace platform

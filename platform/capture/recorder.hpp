@@ -31,15 +31,15 @@ class Recorder {
   // False, with the system's reason, once the file cannot be written.
   bool Refresh(const std::uint8_t* pixels, const DacLevels& levels, std::string& error);
   // No more pictures are coming (the screen went back to text): writes all
-  // that can be written now, so that a full disk is said before the
+  // that can be written now and checks that the path can still take the
+  // file, so that a full disk or a folder taken away is said before the
   // program's closing lines. False with the reason where it cannot.
   bool NoMorePictures(std::string& error);
   // Writes the rest and gives the file its name.
   bool Finish(std::string& error);
   // Removes the unfinished file.
   void Abandon();
-  // The unfinished recording's temporary name, for removing it when a signal
-  // ends the run; empty where it has no name.
+  // The unfinished recording's temporary name; empty where it has no name.
   const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
  protected:

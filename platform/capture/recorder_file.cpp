@@ -32,7 +32,7 @@ bool Recorder::Refresh(const std::uint8_t* pixels, const DacLevels& levels, std:
 bool Recorder::NoMorePictures(std::string& error) {
   std::string why;
   if (!open_) return Failed(why, error);
-  return WritePending(why) || Failed(why, error);
+  return (WritePending(why) && file_.CanTakeItsName(why)) || Failed(why, error);
 }
 
 bool Recorder::Finish(std::string& error) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/capture/png_file.hpp"
+#include "platform/host/environment.hpp"
 
 namespace platform {
 
@@ -28,16 +29,16 @@ std::string Screenshot::Save(const std::string& name) const {
     const std::string path = name + "-" + std::to_string(n) + ".png";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return "cannot save " + path + ": " + std::strerror(errno);
+    if (fd < 0) return "cannot save " + Escaped(path) + ": " + std::strerror(errno);
     close(fd);
     std::string error;
     if (!WriteIndexedPng(path, pixels_.data(), levels_, error)) {
       unlink(path.c_str());  // the name claimed above, still empty
-      return "cannot save " + path + ": " + error;
+      return "cannot save " + Escaped(path) + ": " + error;
     }
-    return "saved " + path;
+    return "saved " + Escaped(path);
   }
-  return "cannot save " + name + "-N.png: every number is taken";
+  return "cannot save " + Escaped(name) + "-N.png: every number is taken";
 }
 
 }  // namespace platform

@@ -29,6 +29,14 @@ void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 
 void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
+// The VP8X chunk's flags, in the file's 21st byte.
+constexpr off_t kFlagsAt = 20;
+constexpr std::uint32_t kAnimation = 0x02, kAlpha = 0x10;
+
+// Whether a VP8L chunk's picture uses its alpha: the bit after its width and
+// height, in the chunk's 13th byte.
+bool UsesAlpha(const std::vector<std::uint8_t>& chunk) { return chunk.size() > 12 && (chunk[12] & 0x10) != 0; }
+
 }  // namespace
 
 bool CodeWebpLossless(std::uint32_t* argb, int width, int height, WebpEffort effort, std::vector<std::uint8_t>& out,
@@ -72,6 +80,7 @@ bool WebpRecorder::Start(std::string&) {
   frames_ = 0;
   length_ = 0;
   lengthAt_ = -1;
+  alpha_ = false;
   return true;
 }
 
@@ -148,7 +157,7 @@ bool WebpRecorder::WriteHeader(std::string& why) {
   PutTag(out, "WEBP");
   PutTag(out, "VP8X");
   Put(out, 10, 4);
-  Put(out, 0x10 | 0x02, 1);  // frames with alpha; an animation
+  Put(out, kAnimation, 1);  // and kAlpha once a frame has transparent pixels
   Put(out, 0, 3);
   Put(out, kScreenWidth - 1, 3);
   Put(out, kScreenHeight - 1, 3);
@@ -183,6 +192,10 @@ bool WebpRecorder::WriteFrame(const Rect& rect, bool blend, std::int64_t start, 
     return false;
   }
   if (!Write(out.data(), out.size(), why)) return false;
+  if (UsesAlpha(coded_) && !alpha_) {
+    alpha_ = true;
+    if (!Patch(kFlagsAt, kAnimation | kAlpha, 1, why)) return false;
+  }
   lengthAt_ = length_ + 20;
   length_ += static_cast<off_t>(out.size());
   frameStart_ = start;

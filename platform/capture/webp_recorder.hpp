@@ -87,6 +87,7 @@ class WebpRecorder final : public Recorder {
   off_t length_ = 0;          // the file so far
   off_t lengthAt_ = -1;       // where the last frame's length goes
   std::int64_t frameStart_ = 0;  // and when it began, in milliseconds
+  bool alpha_ = false;           // whether a frame written has transparent pixels
 };
 
 }  // namespace platform

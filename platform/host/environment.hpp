@@ -12,8 +12,13 @@ namespace platform {
 // which counts as unset.
 const char* Setting(const char* name);
 
-// `text` in single quotes, with control characters and DEL as \n, \t, \xNN,
-// so that a message stays one line.
+// `text` as a message may show it, so that the message stays one line,
+// cannot drive the terminal it is read on and shows its words in their
+// order: control characters and DEL as \n, \t, \r, \xNN; bytes that are
+// not UTF-8 as \xNN; C1 controls and the characters that reorder a line
+// (U+061C, U+200E/F, U+202A..U+202E, U+2066..U+2069) as \uNNNN.
+std::string Escaped(std::string_view text);
+// Escaped(text) in single quotes: how a message names a path or a setting.
 std::string Quoted(std::string_view text);
 
 // "A, B or C".

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -14,6 +15,11 @@ void HostSleepUntilNs(std::int64_t ns);
 // Called as virtual time passes, which takes no real time: lets a host that
 // shares the thread with the run (a browser page) do its own work now and then.
 void HostBreathe();
+
+// The running program's own folder, with its slash, found without the
+// current directory: empty where it cannot be (no /proc, and the program
+// started by a relative name), and in the browser.
+std::string HostProgramFolder();
 
 // Ends the run with `code`, the standard streams flushed.
 [[noreturn]] void HostExit(int code);

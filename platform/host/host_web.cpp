@@ -6,6 +6,8 @@
 
 namespace platform {
 
+std::string HostProgramFolder() { return {}; }
+
 std::int64_t HostNowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
 
 // The page keeps drawing while the program waits: the wait is a return to the

@@ -3,23 +3,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "platform/host/host.hpp"
+
 namespace platform {
-namespace {
-
-// The folder of the running program, with its slash; empty where unknown.
-std::string ProgramFolder() {
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
-  if (length <= 0 || length == sizeof exe) return {};
-  std::string folder(exe, static_cast<std::size_t>(length));
-  return folder.erase(folder.rfind('/') + 1);
-}
-
-}  // namespace
 
 // An install keeps the plugins at MODE13_INSTALLED_PLUGINS from the program's folder.
 void* PluginEntry(const char* file, const char* entry, std::string& reason) {
-  const std::string folder = ProgramFolder();
+  // Only from where the program was installed, never from the current directory.
+  const std::string folder = HostProgramFolder();
+  if (folder.empty()) {
+    reason = "the program's own folder cannot be found without /proc, and a plugin is loaded from there alone";
+    return nullptr;
+  }
   reason = "not found";
   for (const std::string& path : {folder + file, folder + MODE13_INSTALLED_PLUGINS "/" + file}) {
     if (access(path.c_str(), F_OK) != 0) continue;

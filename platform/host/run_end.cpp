@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/environment.hpp"
 #include "platform/host/host.hpp"
 
 namespace platform {
@@ -18,9 +19,11 @@ namespace {
 std::string g_name = "mode13";
 void (*g_release)() = nullptr;
 
-// What the handlers read; changed only with signals blocked.
+// What the handlers read; changed only with signals blocked. A recording
+// and a dump may be unfinished at once.
+constexpr int kRemovals = 4;
 struct SignalState {
-  char remove[PATH_MAX] = {};
+  char remove[kRemovals][PATH_MAX] = {};
   void (*restore)() = nullptr;
 };
 SignalState g_signal;
@@ -38,7 +41,9 @@ extern "C" void OnEndSignal(int signal) {
   if (ending.test_and_set()) {
     for (;;) pause();
   }
-  if (g_signal.remove[0]) unlink(g_signal.remove);
+  for (const char* path : g_signal.remove) {
+    if (path[0]) unlink(path);
+  }
   if (g_signal.restore) g_signal.restore();
   // The default action is put back only now: had the kernel put it back on
   // entry (SA_RESETHAND), the same signal sent twice could end the process
@@ -63,7 +68,7 @@ void Catch(int signal) {
 
 }  // namespace
 
-void SetRunName(std::string name) { g_name = std::move(name); }
+void SetRunName(std::string name) { g_name = Escaped(name); }
 const std::string& RunName() { return g_name; }
 
 void CatchEndSignals() {
@@ -72,14 +77,22 @@ void CatchEndSignals() {
   for (int s : kFaultSignals) Catch(s);
 }
 
-void RemoveOnSignal(const char* path) {
+int RemoveOnSignal(const char* path) {
   SignalsBlocked blocked;
-  const std::size_t length = path ? std::strlen(path) : 0;
-  if (length >= sizeof g_signal.remove) {
-    g_signal.remove[0] = '\0';
-    return;
+  for (int mark = 0; mark < kRemovals; ++mark) {
+    char* remove = g_signal.remove[mark];
+    if (remove[0]) continue;
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) return -1;
+    std::memcpy(remove, path, length + 1);
+    return mark;
   }
-  std::memcpy(g_signal.remove, path ? path : "", length + 1);
+  return -1;
+}
+
+void ForgetOnSignal(int mark) {
+  SignalsBlocked blocked;
+  if (mark >= 0 && mark < kRemovals) g_signal.remove[mark][0] = '\0';
 }
 
 void RestoreOnSignal(void (*restore)()) {

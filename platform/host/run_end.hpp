@@ -11,7 +11,8 @@
 
 namespace platform {
 
-// The name that begins the run's one line on standard error.
+// The name that begins the run's one line on standard error, escaped as
+// Escaped escapes it (a program may be started by any name).
 void SetRunName(std::string name);
 const std::string& RunName();
 
@@ -19,9 +20,12 @@ const std::string& RunName();
 // except those the process was started with ignored, which stay ignored.
 void CatchEndSignals();
 
-// While set, a signal that ends the run removes this file first: a recording
-// not finished yet. Null clears it.
-void RemoveOnSignal(const char* path);
+// Until forgotten, a signal that ends the run removes this file first: one
+// of our unfinished files under its temporary name (a recording, a dump).
+// Returns the mark to forget it by. A file is marked before it exists and
+// forgotten after it is gone, with signals blocked from one to the other.
+int RemoveOnSignal(const char* path);
+void ForgetOnSignal(int mark);
 // While set, a signal that ends the run calls this first; it must be
 // async-signal-safe. Null clears it.
 void RestoreOnSignal(void (*restore)());

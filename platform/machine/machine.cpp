@@ -33,10 +33,7 @@ Machine::Machine(std::string programName, Settings settings, std::unique_ptr<Dis
 bool Machine::StartRecording(std::string& error) {
   if (settings_.record.empty()) return true;
   recorder_ = MakeRecorder(settings_.record, settings_.scale, !settings_.maxSpeed, error);
-  if (recorder_ && recorder_->Open(settings_.record, error)) {
-    RemoveOnSignal(recorder_->TemporaryPath().c_str());
-    return true;
-  }
+  if (recorder_ && recorder_->Open(settings_.record, error)) return true;
   error = "cannot record to " + Quoted(settings_.record) + ": " + error;
   recorder_.reset();
   return false;
@@ -45,7 +42,6 @@ bool Machine::StartRecording(std::string& error) {
 bool Machine::FinishRecording(std::string& error) {
   if (!recorder_) return true;
   const bool finished = recorder_->Finish(error);
-  RemoveOnSignal(nullptr);
   recorder_.reset();
   if (!finished) error = "cannot record to " + Quoted(settings_.record) + ": " + error;
   return finished;
@@ -155,10 +151,7 @@ std::uint8_t Machine::ReadKey() {
 void Machine::Delay(unsigned milliseconds) { AdvanceTo(clock_.Now() + MillisecondsToDots(milliseconds)); }
 
 void Machine::ReleaseHost() {
-  if (recorder_) {
-    recorder_->Abandon();
-    RemoveOnSignal(nullptr);
-  }
+  if (recorder_) recorder_->Abandon();
   display_->Close();
 }
 

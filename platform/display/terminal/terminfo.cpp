@@ -101,7 +101,8 @@ bool TerminfoTrueColour(const std::string& term, const std::vector<std::string>&
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
   for (const std::string& directory : directories) {
     for (const std::string& path : {directory + "/" + term[0] + "/" + term, directory + "/" + hex + "/" + term}) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // Opened without waiting, as a FIFO's open would wait for a writer.
+      const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat file {};
       if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
