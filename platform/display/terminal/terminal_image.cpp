@@ -1,0 +1,239 @@
+#include "platform/display/terminal/terminal_image.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/hardware/screen.hpp"
+#include "platform/picture/colour.hpp"
+
+namespace platform {
+namespace {
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void MoveTo(int row, int column, std::string& out) {
+  out += "\x1b[";
+  AppendNumber(out, row + 1);
+  out += ';';
+  AppendNumber(out, column + 1);
+  out += 'H';
+}
+
+// kitty's payload: base64 in pieces of at most 4096 bytes, each its own escape code.
+constexpr std::size_t kChunk = 4096;
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(const std::uint8_t* data, std::size_t size, std::string& out) {
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const unsigned v = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | data[i + 2];
+    out += kBase64[v >> 18];
+    out += kBase64[v >> 12 & 63];
+    out += kBase64[v >> 6 & 63];
+    out += kBase64[v & 63];
+  }
+  if (i < size) {
+    const unsigned v = unsigned{data[i]} << 16 | (i + 1 < size ? unsigned{data[i + 1]} << 8 : 0u);
+    out += kBase64[v >> 18];
+    out += kBase64[v >> 12 & 63];
+    out += i + 1 < size ? kBase64[v >> 6 & 63] : '=';
+    out += '=';
+  }
+}
+
+// A run of `count` sixels `c`: "!N" and the sixel once it saves bytes.
+void AppendRun(char c, int count, std::string& out) {
+  if (count > 3) {
+    out += '!';
+    AppendNumber(out, count);
+    out += c;
+  } else {
+    out.append(static_cast<std::size_t>(count), c);
+  }
+}
+
+}  // namespace
+
+PictureKind TerminalPictureKind(const PictureSetting* setting) {
+  if (setting) return setting->kind;
+  const char* term = std::getenv("TERM");
+  const std::string_view name = term ? term : "";
+  // tmux and screen pass no image through to the terminal around them.
+  if (std::getenv("TMUX") || std::getenv("STY") || name.starts_with("tmux") || name.starts_with("screen") ||
+      name.starts_with("linux")) {
+    return PictureKind::kBlocks;
+  }
+  return PictureKind::kAuto;
+}
+
+TerminalImage::TerminalImage(PictureKind kind) : kind_(kind) {}
+
+void TerminalImage::Resize(int columns, int rows, int xPixels, int yPixels) {
+  cleared_ = false;
+  area_ = {};
+  factors_ = {};
+  if (columns <= 0 || rows <= 0 || xPixels < columns || yPixels < rows) return;
+  cellWidth_ = xPixels / columns;
+  cellHeight_ = yPixels / rows;
+  const int width = columns * cellWidth_, height = rows * cellHeight_;
+  if (kind_ == PictureKind::kKitty) {
+    area_ = PictureArea(width, height);
+    scaler_.Fit(area_.w, area_.h);
+    scaled_.assign(static_cast<std::size_t>(area_.w) * area_.h, 0);
+    rgb_.resize(scaled_.size() * 3);
+    // The cell of its top left corner; its offset inside that cell goes with the image.
+    column_ = area_.x / cellWidth_;
+    row_ = area_.y / cellHeight_;
+    return;
+  }
+  // Sixel: clear of the bottom row, where the image's last band would scroll
+  // the screen; its top left at a cell's.
+  factors_ = IntegerFactors(width, height - cellHeight_);
+  if (factors_.x == 0) return;
+  const int w = kScreenWidth * factors_.x, h = kScreenHeight * factors_.y;
+  column_ = (width - w) / 2 / cellWidth_;
+  row_ = (height - cellHeight_ - h) / 2 / cellHeight_;
+  area_ = {column_ * cellWidth_, row_ * cellHeight_, w, h};
+  bits_.assign(256 * kScreenWidth, 0);
+  last_.fill(-1);
+}
+
+void TerminalImage::SetLevels(const DacLevels& levels) {
+  levels_ = levels;
+  if (kind_ == PictureKind::kKitty) {
+    // Bytes red, green, blue in memory, whatever the fourth.
+    scaler_.SetColours(ColourTable<std::uint32_t>(levels, [](Rgb c) {
+      return std::uint32_t{c.red} | std::uint32_t{c.green} << 8 | std::uint32_t{c.blue} << 16;
+    }));
+    return;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const Rgb c = HostColour(levels, i);
+    percent_[3 * i] = static_cast<std::uint8_t>((c.red * 100 + 127) / 255);
+    percent_[3 * i + 1] = static_cast<std::uint8_t>((c.green * 100 + 127) / 255);
+    percent_[3 * i + 2] = static_cast<std::uint8_t>((c.blue * 100 + 127) / 255);
+  }
+}
+
+void TerminalImage::Draw(const std::uint8_t* pixels, std::string& out) {
+  if (!Fits()) return;
+  if (!cleared_) {
+    out += "\x1b[0m\x1b[2J";
+    cleared_ = true;
+  }
+  if (kind_ == PictureKind::kKitty) {
+    DrawKitty(pixels, out);
+  } else {
+    DrawSixel(pixels, out);
+  }
+}
+
+// One image, id 1, placement 1: sent again, it replaces the one before, and
+// the terminal holds only it. Under the text (z=-1), so that the bottom
+// line's note shows over it.
+void TerminalImage::DrawKitty(const std::uint8_t* pixels, std::string& out) {
+  scaler_.Draw(pixels, true, scaled_.data(), static_cast<std::ptrdiff_t>(area_.w) * 4);
+  std::uint8_t* rgb = rgb_.data();
+  for (const std::uint32_t p : scaled_) {
+    *rgb++ = static_cast<std::uint8_t>(p);
+    *rgb++ = static_cast<std::uint8_t>(p >> 8);
+    *rgb++ = static_cast<std::uint8_t>(p >> 16);
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
+  packed_.resize(packedSize);
+  if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()), Z_BEST_SPEED) != Z_OK) {
+    return;
+  }
+  std::string payload;
+  payload.reserve((packedSize + 2) / 3 * 4);
+  AppendBase64(packed_.data(), packedSize, payload);
+  MoveTo(row_, column_, out);
+  for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
+    const bool more = at + kChunk < payload.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,z=-1,s=";
+      AppendNumber(out, area_.w);
+      out += ",v=";
+      AppendNumber(out, area_.h);
+      out += ",X=";
+      AppendNumber(out, area_.x - column_ * cellWidth_);
+      out += ",Y=";
+      AppendNumber(out, area_.y - row_ * cellHeight_);
+      out += ',';
+    }
+    out += more ? "m=1;" : "m=0;";
+    out.append(payload, at, kChunk);
+    out += "\x1b\\";
+  }
+}
+
+// Each band of six rows: for each colour in it, "#N", its sixels from the
+// band's first column to its last for that colour, and "$" back to the band's
+// start; "-" to the next band. The registers are given in percent, and only
+// those the picture uses.
+void TerminalImage::DrawSixel(const std::uint8_t* pixels, std::string& out) {
+  const int fx = factors_.x, fy = factors_.y;
+  const int width = kScreenWidth * fx, height = kScreenHeight * fy;
+  MoveTo(row_, column_, out);
+  out += "\x1bP0;1q\"1;1;";
+  AppendNumber(out, width);
+  out += ';';
+  AppendNumber(out, height);
+  std::array<bool, 256> used{};
+  for (int i = 0; i < kScreenPixels; ++i) used[pixels[i]] = true;
+  for (int c = 0; c < 256; ++c) {
+    if (!used[c]) continue;
+    out += '#';
+    AppendNumber(out, c);
+    out += ";2;";
+    AppendNumber(out, percent_[3 * c]);
+    out += ';';
+    AppendNumber(out, percent_[3 * c + 1]);
+    out += ';';
+    AppendNumber(out, percent_[3 * c + 2]);
+  }
+  std::vector<int> colours;
+  colours.reserve(256);
+  for (int top = 0; top < height; top += 6) {
+    colours.clear();
+    for (int r = 0; r < 6 && top + r < height; ++r) {
+      const std::uint8_t* row = pixels + (top + r) / fy * kScreenWidth;
+      const auto bit = static_cast<std::uint8_t>(1 << r);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const int c = row[x];
+        if (last_[c] < 0) colours.push_back(c);
+        last_[c] = static_cast<std::int16_t>(std::max<int>(last_[c], x));
+        bits_[c * kScreenWidth + x] |= bit;
+      }
+    }
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+      const int c = colours[k];
+      if (k) out += '$';
+      out += '#';
+      AppendNumber(out, c);
+      std::uint8_t* bits = &bits_[c * kScreenWidth];
+      char run = 0;
+      int count = 0;
+      for (int x = 0; x <= last_[c]; ++x) {
+        const char sixel = static_cast<char>('?' + bits[x]);
+        bits[x] = 0;
+        if (sixel != run) {
+          AppendRun(run, count, out);
+          run = sixel;
+          count = 0;
+        }
+        count += fx;
+      }
+      AppendRun(run, count, out);
+      last_[c] = -1;
+    }
+    out += '-';
+  }
+  out += "\x1b\\";
+}
+
+}  // namespace platform
