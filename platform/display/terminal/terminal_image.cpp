@@ -59,10 +59,14 @@ void AppendRun(char c, int count, std::string& out) {
 
 PictureKind TerminalPictureKind(const PictureSetting* setting) {
   if (setting) return setting->kind;
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
   const char* term = std::getenv("TERM");
   const std::string_view name = term ? term : "";
   // tmux and screen pass no image through to the terminal around them.
-  if (std::getenv("TMUX") || std::getenv("STY") || name.starts_with("tmux") || name.starts_with("screen") ||
+  if (set("TMUX") || set("STY") || name.starts_with("tmux") || name.starts_with("screen") ||
       name.starts_with("linux")) {
     return PictureKind::kBlocks;
   }
