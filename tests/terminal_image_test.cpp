@@ -1,7 +1,6 @@
 // The picture as images: what kitty and a sixel terminal are sent, decoded
 // here as they decode it, is the picture, placed where it belongs.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <map>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image_sequences.hpp"
 #include "platform/display/terminal/terminal_image.hpp"
 #include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
@@ -35,53 +35,6 @@ Frame RandomFrame(unsigned seed) {
   return frame;
 }
 
-std::vector<std::uint8_t> FromBase64(std::string_view text) {
-  static const std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::vector<std::uint8_t> bytes;
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    bits = bits << 6 | static_cast<unsigned>(kDigits.find(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
-    }
-  }
-  return bytes;
-}
-
-// kitty's escape codes in `out`: the keys of the first, and the payloads joined.
-struct KittyImage {
-  std::map<std::string, std::string> keys;
-  std::string payload;
-  std::size_t chunks = 0;
-  bool chunksWhole = true;  // each but the last of at most 4096 bytes and a multiple of 4
-};
-
-KittyImage ReadKitty(const std::string& out) {
-  KittyImage image;
-  for (std::size_t at = out.find("\x1b_G"); at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
-    const std::size_t end = out.find("\x1b\\", at);
-    const std::size_t semicolon = out.find(';', at);
-    const std::string control = out.substr(at + 3, semicolon - at - 3);
-    const std::string data = out.substr(semicolon + 1, end - semicolon - 1);
-    std::size_t k = 0;
-    while (k < control.size()) {
-      const std::size_t comma = std::min(control.find(',', k), control.size());
-      const std::string pair = control.substr(k, comma - k);
-      const std::size_t eq = pair.find('=');
-      if (image.chunks == 0) image.keys[pair.substr(0, eq)] = pair.substr(eq + 1);
-      if (pair == "m=1" && (data.size() > 4096 || data.size() % 4 != 0)) image.chunksWhole = false;
-      k = comma + 1;
-    }
-    image.payload += data;
-    ++image.chunks;
-  }
-  return image;
-}
-
 TEST(TerminalImage, KittyIsThePictureScaledSharp) {
   // 81x24 cells of 10x20: a 640x480 picture at pixel 85 across, cell 8 and 5 pixels into it.
   TerminalImage image(PictureKind::kKitty);
@@ -91,8 +44,10 @@ TEST(TerminalImage, KittyIsThePictureScaledSharp) {
   image.SetLevels(frame.levels);
   std::string out;
   image.Draw(frame.pixels.data(), out);
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[1;9H\x1b_G", 0), 0u) << "cleared, then at the picture's cell";
-  const KittyImage sent = ReadKitty(out);
+  EXPECT_EQ(out.rfind("\x1b[0;40m\x1b[2J\x1b[1;9H\x1b_G", 0), 0u) << "cleared, then at the picture's cell";
+  const std::vector<KittyImage> images = ReadKitty(out);
+  ASSERT_EQ(images.size(), 1u);
+  const KittyImage& sent = images[0];
   EXPECT_GT(sent.chunks, 1u);
   EXPECT_TRUE(sent.chunksWhole);
   const std::map<std::string, std::string> keys = {{"a", "T"}, {"f", "24"}, {"o", "z"}, {"i", "1"},
@@ -100,12 +55,7 @@ TEST(TerminalImage, KittyIsThePictureScaledSharp) {
                                                    {"s", "640"}, {"v", "480"}, {"X", "5"}, {"Y", "0"},
                                                    {"m", "1"}};
   EXPECT_EQ(sent.keys, keys);
-
-  const std::vector<std::uint8_t> packed = FromBase64(sent.payload);
-  std::vector<std::uint8_t> rgb(640 * 480 * 3 + 1);
-  uLongf size = rgb.size();
-  ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), packed.size()), Z_OK);
-  ASSERT_EQ(size, 640u * 480 * 3);
+  ASSERT_TRUE(sent.image.ok);
   platform::PictureScaler scaler(platform::ScaleMode::kSharp);
   scaler.Fit(640, 480);
   scaler.SetColours(platform::ColourTable<std::uint32_t>(frame.levels, [](platform::Rgb c) {
@@ -113,86 +63,16 @@ TEST(TerminalImage, KittyIsThePictureScaledSharp) {
   }));
   std::vector<std::uint32_t> want(640 * 480);
   scaler.Draw(frame.pixels.data(), true, want.data(), 640 * 4);
-  int wrong = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const std::uint32_t got = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    wrong += got != want[i];
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(sent.image.rgb == want) << "not the picture scaled sharp";
 
   // The next picture replaces the image in place, on the screen as it is.
   std::string next;
   image.Draw(RandomFrame(2).pixels.data(), next);
   EXPECT_EQ(next.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(ReadKitty(next).keys.at("i"), "1");
-  EXPECT_EQ(ReadKitty(next).keys.at("p"), "1");
-}
-
-// The registers and the colour index of each pixel, as a sixel terminal reads them.
-struct SixelImage {
-  int width = 0, height = 0;
-  std::map<int, std::array<int, 3>> registers;  // in percent
-  std::vector<int> pixels;                      // -1 where nothing was drawn
-  bool ok = true;
-};
-
-SixelImage ReadSixel(const std::string& out) {
-  SixelImage image;
-  const std::size_t start = out.find("\x1bP0;1q\"1;1;");
-  const std::size_t end = out.find("\x1b\\", start);
-  if (start == std::string::npos || end == std::string::npos) return image.ok = false, image;
-  std::size_t i = start + 11;
-  const auto number = [&] {
-    int n = 0;
-    while (i < end && out[i] >= '0' && out[i] <= '9') n = n * 10 + (out[i++] - '0');
-    return n;
-  };
-  image.width = number();
-  ++i;
-  image.height = number();
-  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, -1);
-  int colour = 0, x = 0, band = 0;
-  while (i < end) {
-    const char c = out[i];
-    if (c == '#') {
-      ++i;
-      colour = number();
-      if (i < end && out[i] == ';') {
-        ++i;
-        if (number() != 2) image.ok = false;
-        std::array<int, 3> rgb{};
-        for (int& v : rgb) {
-          ++i;
-          v = number();
-        }
-        image.registers[colour] = rgb;
-      }
-    } else if (c == '$') {
-      x = 0, ++i;
-    } else if (c == '-') {
-      x = 0, ++band, ++i;
-    } else {
-      int count = 1;
-      if (c == '!') {
-        ++i;
-        count = number();
-      }
-      const int bits = out[i++] - '?';
-      if (bits < 0 || bits > 63) image.ok = false;
-      for (int k = 0; k < count; ++k, ++x) {
-        for (int r = 0; r < 6; ++r) {
-          const int y = 6 * band + r;
-          if (!(bits >> r & 1)) continue;
-          if (x >= image.width || y >= image.height) {
-            image.ok = false;
-            continue;
-          }
-          image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
-        }
-      }
-    }
-  }
-  return image;
+  const std::vector<KittyImage> again = ReadKitty(next);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].keys.at("i"), "1");
+  EXPECT_EQ(again[0].keys.at("p"), "1");
 }
 
 TEST(TerminalImage, SixelIsThePictureAtWholeMultiples) {
@@ -209,16 +89,18 @@ TEST(TerminalImage, SixelIsThePictureAtWholeMultiples) {
   image.SetLevels(frame.levels);
   std::string out;
   image.Draw(frame.pixels.data(), out);
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[2;9H\x1bP", 0), 0u) << "cleared, then at the picture's cell";
+  EXPECT_EQ(out.rfind("\x1b[0;40m\x1b[2J\x1b[2;9H\x1bP", 0), 0u) << "cleared, then at the picture's cell";
   EXPECT_NE(out.find("!34"), std::string::npos) << "no runs";
-  const SixelImage sent = ReadSixel(out);
-  ASSERT_TRUE(sent.ok);
-  ASSERT_EQ(sent.width, 640);
-  ASSERT_EQ(sent.height, 400);
+  const std::vector<SixelImage> images = ReadSixel(out);
+  ASSERT_EQ(images.size(), 1u);
+  const SixelImage& sent = images[0];
+  ASSERT_TRUE(sent.image.ok);
+  ASSERT_EQ(sent.image.width, 640);
+  ASSERT_EQ(sent.image.height, 400);
   int wrong = 0;
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
-      wrong += sent.pixels[static_cast<std::size_t>(y) * 640 + x] != frame.pixels[(y / 2) * 320 + x / 2];
+      wrong += sent.registerOf[static_cast<std::size_t>(y) * 640 + x] != frame.pixels[(y / 2) * 320 + x / 2];
     }
   }
   EXPECT_EQ(wrong, 0);

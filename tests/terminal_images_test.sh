@@ -8,7 +8,9 @@
 # channel within the sixel registers' rounding. Where a terminal cannot run
 # here (not installed, no GL for kitty) the test says why and exits 77, which
 # CTest counts as skipped, after comparing in the other.
-#   terminal_images_test.sh BUILD_DIR
+#   terminal_images_test.sh BUILD_DIR [SHOTS_DIR]
+# With SHOTS_DIR, pathsolid's screenshots are kept there as
+# terminal-kitty.png and terminal-xterm.png (docs/terminal.md shows them).
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x11.sh"
 set -u
@@ -17,9 +19,9 @@ programs=(litcube paircube pathsolid gridspin starvector wiresync)
 font="DejaVu Sans Mono"
 
 # ---------------------------------------------------------------------------
-# Inside the X server: $2 the build folder, $3 the scratch folder.
+# Inside the X server: $2 the build folder, $3 the scratch folder, $4 SHOTS_DIR.
 if [ "${1:-}" = --inside ]; then
-  build=$2 tmp=$3
+  build=$2 tmp=$3 shots=${4:-}
   shot=$build/tests/terminal_shot
   pid=
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null' EXIT
@@ -93,6 +95,7 @@ EOF
       done
       if [[ $verdict == ok* ]]; then
         echo "$label: $verdict"
+        [ -n "$shots" ] && [ "$program" = pathsolid ] && "$convert" "$out/shot.ppm" "$shots/terminal-$name.png"
       else
         "$convert" "$out/shot.ppm" "$out/shot.png" 2>/dev/null
         fail "$label: ${verdict:-no screenshot} (terminal ${columns}x$rows cells, ${xpixels}x$ypixels pixels)"
@@ -123,7 +126,8 @@ EOF
 fi
 
 # ---------------------------------------------------------------------------
-build=$(realpath "${1:?usage: terminal_images_test.sh BUILD_DIR}")
+build=$(realpath "${1:?usage: terminal_images_test.sh BUILD_DIR [SHOTS_DIR]}")
+shots=${2:+$(realpath "$2")}
 for tool in xvfb-run xdotool python3 "$import" "$convert"; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $skipped; }
 done
@@ -132,7 +136,7 @@ tmp=$(mktemp -d /tmp/mode13-images-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 # A fresh root has no locale but C; kitty wants to know the terminal speaks UTF-8.
 locale -a 2>/dev/null | grep -qix 'C.utf-\?8' && export LC_ALL=C.UTF-8
-xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" --inside "$build" "$tmp"
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" --inside "$build" "$tmp" "$shots"
 code=$?
 # Kept for a look where something failed.
 [ $code -eq 1 ] && trap - EXIT && echo "screenshots kept in $tmp"

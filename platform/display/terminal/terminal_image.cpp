@@ -125,7 +125,9 @@ void TerminalImage::SetLevels(const DacLevels& levels) {
 void TerminalImage::Draw(const std::uint8_t* pixels, std::string& out) {
   if (!Fits()) return;
   if (!cleared_) {
-    out += "\x1b[0m\x1b[2J";
+    // Black around the picture, as the window's; the colour stays for
+    // whatever clears the screen after.
+    out += "\x1b[0;40m\x1b[2J";
     cleared_ = true;
   }
   if (kind_ == PictureKind::kKitty) {
