@@ -4,14 +4,20 @@
 // headless run at every second refresh (the pictures a terminal is sent);
 // both outputs are read back by the tests' model terminal.
 //   terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none] [--brief]
-//   terminal_bench --images [--pictures N] [--chafa PATH|none]
+//   terminal_bench --images [--pictures N] [--chafa PATH|none] [--link-seconds N]
 // --brief gives one line, of 80x24 in 24-bit colour. --images measures the
 // pictures as images instead (kitty's protocol, sixel) for litcube, pathsolid
 // and starvector at 80x24 cells of 10x20 pixels, against chafa's, and reads
-// every image back to say whether it is the frame.
+// every image back to say whether it is the frame; it fails where ours is
+// not. Then pathsolid itself over a link, for N seconds (default 5) each.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -198,6 +204,10 @@ ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind ki
       if (images.size() != 1) Fail("picture " + std::to_string(i) + " is not one sixel image");
       result.exactness.Add(images[0].image, want);
     }
+    // Exact in kitty; sixel's registers in percent come back within one level.
+    if (result.exactness.most > (kitty ? 0 : 1) || !result.exactness.read) {
+      Fail("picture " + std::to_string(i) + " read back is not the frame: " + result.exactness.Say());
+    }
   }
   return result;
 }
@@ -236,6 +246,92 @@ void ImagesRow(const std::string& program, const char* tool, const ImageResult& 
               r.pictures / seconds, 100 * r.cpu / seconds, r.exactness.Say().c_str());
 }
 
+// The program itself in the terminal display on a pseudo-terminal of 80x24
+// cells of 10x20 pixels, drawing as `kind`, read at most `rate` bytes a
+// second (0: as fast as it comes), as `pv -L` would pass it on: the pictures
+// a second and bytes a second that come through, over `seconds` after the
+// start-up.
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct LinkResult {
+  double pictures = 0, bytes = 0;
+};
+
+LinkResult OverLink(const std::string& program, const char* kind, double rate, double seconds) {
+  const std::string build = MODE13_BUILD_DIR;
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  size.ws_xpixel = kXPixels;
+  size.ws_ypixel = kYPixels;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) Fail("cannot open a pseudo-terminal");
+  if (pid == 0) {
+    for (const char* name : {"MODE13_SCRIPT", "MODE13_SPEED", "MODE13_RECORD", "TMUX", "STY"}) unsetenv(name);
+    setenv("MODE13_DISPLAY", "terminal", 1);
+    setenv("MODE13_TERMINAL_PICTURE", kind, 1);
+    setenv("MODE13_DOS_DIR", (build + "/pathsolid-data").c_str(), 1);
+    setenv("TERM", "xterm-256color", 1);
+    const std::string path = build + "/programs/" + program;
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string_view start = std::string_view(kind) == "kitty" ? "\x1b_Ga=T," : "\x1bP0;1q";
+  constexpr double kStartUp = 2;  // the start-up questions' wait, and more
+  std::string tail;
+  LinkResult result;
+  bool answered = false;
+  double taken = 0;
+  const double begin = NowSeconds();
+  for (;;) {
+    const double now = NowSeconds() - begin;
+    if (now >= kStartUp + seconds) break;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5) <= 0) continue;
+    char buffer[65536];
+    std::size_t most = sizeof buffer;
+    if (rate > 0 && now > kStartUp) {
+      const double allowed = rate * (now - kStartUp) - taken;
+      if (allowed < 1) continue;
+      most = std::min(most, std::size_t(allowed));
+    }
+    const ssize_t n = read(master, buffer, most);
+    if (n <= 0) break;
+    if (now > kStartUp) taken += double(n);
+    std::string seen = tail + std::string(buffer, std::size_t(n));
+    if (!answered && seen.find("\x1b[c") != std::string::npos) {
+      answered = true;  // a terminal that speaks neither protocol's query: the setting chooses
+      constexpr std::string_view kAttributes = "\x1b[?62c";
+      if (write(master, kAttributes.data(), kAttributes.size()) != ssize_t(kAttributes.size())) {
+        Fail("cannot answer the program");
+      }
+    }
+    if (now > kStartUp) {
+      for (std::size_t at = seen.find(start); at != std::string::npos; at = seen.find(start, at + 1)) {
+        if (at + start.size() > tail.size()) result.pictures += 1;
+      }
+    }
+    tail = seen.substr(seen.size() - std::min(seen.size(), start.size() - 1));
+  }
+  kill(pid, SIGTERM);
+  // Unread output would keep it waiting to give the terminal back.
+  for (int status = 0; waitpid(pid, &status, WNOHANG) != pid;) {
+    char buffer[65536];
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0) {
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  close(master);
+  result.pictures /= seconds;
+  result.bytes = taken / seconds;
+  return result;
+}
+
 std::string Megabytes(double bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f MB", bytes / 1e6);
@@ -268,6 +364,7 @@ int main(int argc, char** argv) {
   std::string program = "pathsolid", chafa = "chafa";
   int pictures = 105;  // 3 s at 35 a second
   bool brief = false, images = false;
+  int linkSeconds = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program" && i + 1 < argc) {
@@ -280,8 +377,11 @@ int main(int argc, char** argv) {
       brief = true;
     } else if (a == "--images") {
       images = true;
+    } else if (a == "--link-seconds" && i + 1 < argc) {
+      linkSeconds = std::max(1, std::atoi(argv[++i]));
     } else {
-      Fail("usage: terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none] [--brief | --images]");
+      Fail("usage: terminal_bench [--program NAME] [--pictures N] [--chafa PATH|none] [--brief | --images "
+           "[--link-seconds N]]");
     }
   }
   if (chafa != "none" && chafa.find('/') == std::string::npos) {
@@ -316,6 +416,16 @@ int main(int argc, char** argv) {
       if (chafa != "none") ImagesRow(name, "chafa -f sixels", ChafaImages(chafa, files, frames, "sixels", work), seconds);
     }
     if (chafa == "none") std::printf("\n(without chafa: only our own rows)\n");
+    std::printf("\npathsolid itself on a pseudo-terminal of 80x24 cells of 10x20 pixels, read as it comes and at "
+                "1 MB/s, over %d s:\n\n", linkSeconds);
+    std::printf("%-8s %-12s %10s %10s\n", "picture", "link", "kB/s", "pictures/s");
+    for (const char* kind : {"kitty", "sixel"}) {
+      for (const double rate : {0.0, 1e6}) {
+        const LinkResult link = OverLink("pathsolid", kind, rate, linkSeconds);
+        std::printf("%-8s %-12s %10.0f %10.1f\n", kind, rate > 0 ? "1 MB/s" : "unlimited", link.bytes / 1e3,
+                    link.pictures);
+      }
+    }
     std::filesystem::remove_all(work);
     return 0;
   }
