@@ -190,6 +190,12 @@ ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind ki
   result.width = image.Area().w;
   result.height = image.Area().h;
   const bool kitty = kind == platform::PictureKind::kKitty;
+  // What the terminal shows of the picture's area: sixel draws a changed part over it.
+  SentImage shown;
+  shown.width = result.width;
+  shown.height = result.height;
+  shown.rgb.assign(std::size_t(shown.width) * shown.height, 0);
+  const int cellWidth = kXPixels / kColumns, cellHeight = kYPixels / kRows;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (outs[i].empty()) continue;
     result.bytes += double(outs[i].size());
@@ -202,7 +208,16 @@ ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind ki
     } else {
       const auto images = ReadSixel(outs[i]);
       if (images.size() != 1) Fail("picture " + std::to_string(i) + " is not one sixel image");
-      result.exactness.Add(images[0].image, want);
+      const SentImage& part = images[0].image;
+      const int left = images[0].column * cellWidth - image.Area().x, top = images[0].row * cellHeight - image.Area().y;
+      if (!part.ok || left < 0 || top < 0 || left + part.width > shown.width || top + part.height > shown.height) {
+        Fail("picture " + std::to_string(i) + ": a sixel image outside the picture");
+      }
+      for (int y = 0; y < part.height; ++y) {
+        std::copy_n(&part.rgb[std::size_t(y) * part.width], part.width,
+                    &shown.rgb[std::size_t(top + y) * shown.width + left]);
+      }
+      result.exactness.Add(shown, want);
     }
     // Exact in kitty; sixel's registers in percent come back within one level.
     if (result.exactness.most > (kitty ? 0 : 1) || !result.exactness.read) {

@@ -113,6 +113,51 @@ TEST(TerminalImage, SixelIsThePictureAtWholeMultiples) {
   }
 }
 
+// While the colours stay, only the cells over the pixels that changed, drawn
+// over the last picture; new colours send it all.
+TEST(TerminalImage, SixelSendsTheChangedCells) {
+  TerminalImage image(PictureKind::kSixel);
+  image.Resize(80, 24, 800, 480);  // 640x400 at cell 8 of row 1, pixel 80, 20
+  Frame frame = RandomFrame(4);
+  image.SetLevels(frame.levels);
+  std::string first;
+  image.Draw(frame.pixels.data(), first);
+  // Pixels 101 to 110 across and 50 to 54 down: image pixels 202-221 x 100-109,
+  // in cells 20 to 22 across (pixels 200-229) and 5 down (100-119).
+  for (int y = 50; y < 55; ++y) {
+    for (int x = 101; x < 111; ++x) frame.pixels[y * 320 + x] = static_cast<std::uint8_t>(frame.pixels[y * 320 + x] ^ 1);
+  }
+  std::string next;
+  image.Draw(frame.pixels.data(), next);
+  const std::vector<SixelImage> parts = ReadSixel(next);
+  ASSERT_EQ(parts.size(), 1u);
+  const SixelImage& part = parts[0];
+  ASSERT_TRUE(part.image.ok);
+  EXPECT_EQ(part.column, 8 + 20);
+  EXPECT_EQ(part.row, 1 + 5);
+  ASSERT_EQ(part.image.width, 30);
+  ASSERT_EQ(part.image.height, 20);
+  int wrong = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      wrong += part.registerOf[static_cast<std::size_t>(y) * 30 + x] != frame.pixels[(100 + y) / 2 * 320 + (200 + x) / 2];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(next.find("\x1b[2J"), std::string::npos);
+
+  std::string same;
+  image.Draw(frame.pixels.data(), same);
+  EXPECT_EQ(same, "") << "nothing changed";
+  image.SetLevels(RandomFrame(5).levels);
+  std::string recoloured;
+  image.Draw(frame.pixels.data(), recoloured);
+  const std::vector<SixelImage> whole = ReadSixel(recoloured);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].image.width, 640);
+  EXPECT_EQ(whole[0].image.height, 400);
+}
+
 TEST(TerminalImage, FitsOnlyWithPixelsAndRoom) {
   const struct {
     PictureKind kind;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -104,6 +105,15 @@ std::vector<SixelImage> ReadSixel(std::string_view out) {
     ++i;
     SixelImage sixel;
     SentImage& image = sixel.image;
+    const std::size_t move = out.rfind("\x1b[", start);
+    if (move != std::string_view::npos && out[start - 1] == 'H') {
+      const std::string_view at = out.substr(move + 2, start - 1 - move - 2);
+      const std::size_t semicolon = at.find(';');
+      if (semicolon != std::string_view::npos && at.find_first_not_of("0123456789;") == std::string_view::npos) {
+        sixel.row = std::atoi(std::string(at.substr(0, semicolon)).c_str()) - 1;
+        sixel.column = std::atoi(std::string(at.substr(semicolon + 1)).c_str()) - 1;
+      }
+    }
     const auto number = [&] {
       int n = 0;
       while (i < end && out[i] >= '0' && out[i] <= '9') n = n * 10 + (out[i++] - '0');

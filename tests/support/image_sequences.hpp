@@ -33,6 +33,7 @@ std::vector<KittyImage> ReadKitty(std::string_view out);
 
 // One sixel image: its registers in percent and each pixel's register.
 struct SixelImage {
+  int row = -1, column = -1;  // 0-based, where a cursor position (CSI row;column H) just before puts it
   std::map<int, std::array<int, 3>> registers;
   std::vector<int> registerOf;  // -1 where nothing was drawn
   SentImage image;              // registers as 8-bit channels, rounded; black where nothing was drawn

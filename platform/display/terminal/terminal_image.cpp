@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/capture/changed_rect.hpp"
 #include "platform/hardware/screen.hpp"
 #include "platform/picture/colour.hpp"
 
@@ -114,6 +115,7 @@ void TerminalImage::SetLevels(const DacLevels& levels) {
     }));
     return;
   }
+  newLevels_ = true;
   for (int i = 0; i < 256; ++i) {
     const Rgb c = HostColour(levels, i);
     percent_[3 * i] = static_cast<std::uint8_t>((c.red * 100 + 127) / 255);
@@ -129,6 +131,7 @@ void TerminalImage::Draw(const std::uint8_t* pixels, std::string& out) {
     // whatever clears the screen after.
     out += "\x1b[0;40m\x1b[2J";
     cleared_ = true;
+    shown_.clear();
   }
   if (kind_ == PictureKind::kKitty) {
     DrawKitty(pixels, out);
@@ -177,20 +180,45 @@ void TerminalImage::DrawKitty(const std::uint8_t* pixels, std::string& out) {
   }
 }
 
-// Each band of six rows: for each colour in it, "#N", its sixels from the
-// band's first column to its last for that colour, and "$" back to the band's
-// start; "-" to the next band. The registers are given in percent, and only
-// those the picture uses.
+// After the first picture, and while the colours stay, only the cells
+// that hold the pixels that changed: an image drawn over part of the last
+// one replaces just those pixels.
 void TerminalImage::DrawSixel(const std::uint8_t* pixels, std::string& out) {
+  const int width = kScreenWidth * factors_.x, height = kScreenHeight * factors_.y;
+  Rect rect{0, 0, kScreenWidth, kScreenHeight};
+  if (!newLevels_ && !shown_.empty()) {
+    rect = ChangedRect(pixels, shown_.data());
+    if (rect.width == 0) return;
+  }
+  shown_.assign(pixels, pixels + kScreenPixels);
+  newLevels_ = false;
+  // Out to whole cells: the image starts at a cell's corner, and what it
+  // covers of the cells it ends in is drawn again as it is.
+  const int x0 = rect.left * factors_.x / cellWidth_ * cellWidth_;
+  const int y0 = rect.top * factors_.y / cellHeight_ * cellHeight_;
+  const int x1 = std::min(width, ((rect.left + rect.width) * factors_.x + cellWidth_ - 1) / cellWidth_ * cellWidth_);
+  const int y1 = std::min(height, ((rect.top + rect.height) * factors_.y + cellHeight_ - 1) / cellHeight_ * cellHeight_);
+  SixelPart(pixels, x0, x1, y0, y1, out);
+}
+
+// Each band of six rows: for each colour in it, "#N", its sixels from the
+// part's first column to its last for that colour, and "$" back to the
+// band's start; "-" to the next band. The registers are given in percent,
+// and only those the part uses.
+void TerminalImage::SixelPart(const std::uint8_t* pixels, int x0, int x1, int y0, int y1, std::string& out) {
   const int fx = factors_.x, fy = factors_.y;
-  const int width = kScreenWidth * fx, height = kScreenHeight * fy;
-  MoveTo(row_, column_, out);
+  const int first = x0 / fx, last = (x1 - 1) / fx;  // the source columns
+  // How many image columns source column x has in the part.
+  const auto columns = [&](int x) { return std::min(x1, (x + 1) * fx) - std::max(x0, x * fx); };
+  MoveTo(row_ + y0 / cellHeight_, column_ + x0 / cellWidth_, out);
   out += "\x1bP0;1q\"1;1;";
-  AppendNumber(out, width);
+  AppendNumber(out, x1 - x0);
   out += ';';
-  AppendNumber(out, height);
+  AppendNumber(out, y1 - y0);
   std::array<bool, 256> used{};
-  for (int i = 0; i < kScreenPixels; ++i) used[pixels[i]] = true;
+  for (int y = y0 / fy; y <= (y1 - 1) / fy; ++y) {
+    for (int x = first; x <= last; ++x) used[pixels[y * kScreenWidth + x]] = true;
+  }
   for (int c = 0; c < 256; ++c) {
     if (!used[c]) continue;
     out += '#';
@@ -204,12 +232,12 @@ void TerminalImage::DrawSixel(const std::uint8_t* pixels, std::string& out) {
   }
   std::vector<int> colours;
   colours.reserve(256);
-  for (int top = 0; top < height; top += 6) {
+  for (int top = y0; top < y1; top += 6) {
     colours.clear();
-    for (int r = 0; r < 6 && top + r < height; ++r) {
+    for (int r = 0; r < 6 && top + r < y1; ++r) {
       const std::uint8_t* row = pixels + (top + r) / fy * kScreenWidth;
       const auto bit = static_cast<std::uint8_t>(1 << r);
-      for (int x = 0; x < kScreenWidth; ++x) {
+      for (int x = first; x <= last; ++x) {
         const int c = row[x];
         if (last_[c] < 0) colours.push_back(c);
         last_[c] = static_cast<std::int16_t>(std::max<int>(last_[c], x));
@@ -224,7 +252,7 @@ void TerminalImage::DrawSixel(const std::uint8_t* pixels, std::string& out) {
       std::uint8_t* bits = &bits_[c * kScreenWidth];
       char run = 0;
       int count = 0;
-      for (int x = 0; x <= last_[c]; ++x) {
+      for (int x = first; x <= last_[c]; ++x) {
         const char sixel = static_cast<char>('?' + bits[x]);
         bits[x] = 0;
         if (sixel != run) {
@@ -232,7 +260,7 @@ void TerminalImage::DrawSixel(const std::uint8_t* pixels, std::string& out) {
           run = sixel;
           count = 0;
         }
-        count += fx;
+        count += x == first || x == last ? columns(x) : fx;
       }
       AppendRun(run, count, out);
       last_[c] = -1;

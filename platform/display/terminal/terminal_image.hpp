@@ -59,6 +59,8 @@ class TerminalImage {
  private:
   void DrawKitty(const std::uint8_t* pixels, std::string& out);
   void DrawSixel(const std::uint8_t* pixels, std::string& out);
+  // Image pixels [x0, x1) x [y0, y1) as a sixel image at the cell of its top left corner.
+  void SixelPart(const std::uint8_t* pixels, int x0, int x1, int y0, int y1, std::string& out);
 
   PictureKind kind_;
   int cellWidth_ = 0, cellHeight_ = 0;
@@ -75,6 +77,8 @@ class TerminalImage {
 
   // sixel: the six-row band being made, one bit row a colour
   std::array<std::uint8_t, 768> percent_{};  // the registers' levels, in percent
+  bool newLevels_ = true;                    // since the last picture
+  std::vector<std::uint8_t> shown_;          // the pixels of the last picture
   std::vector<std::uint8_t> bits_;           // 256 x 320
   std::array<std::int16_t, 256> last_{};     // the last column of each colour in the band; -1 unused
 };
