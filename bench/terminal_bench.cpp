@@ -173,6 +173,16 @@ struct ImageResult {
   Exactness exactness;
 };
 
+// An image read back, put where it goes in what the terminal shows of the picture.
+void Paste(const SentImage& part, int left, int top, SentImage& shown, std::size_t picture) {
+  if (!part.ok || left < 0 || top < 0 || left + part.width > shown.width || top + part.height > shown.height) {
+    Fail("picture " + std::to_string(picture) + ": an image unreadable or outside the picture");
+  }
+  for (int y = 0; y < part.height; ++y) {
+    std::copy_n(&part.rgb[std::size_t(y) * part.width], part.width, &shown.rgb[std::size_t(top + y) * shown.width + left]);
+  }
+}
+
 // Ours as the display sends it: a picture only where the frame changed.
 ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind kind) {
   platform::TerminalImage image(kind);
@@ -190,7 +200,7 @@ ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind ki
   result.width = image.Area().w;
   result.height = image.Area().h;
   const bool kitty = kind == platform::PictureKind::kKitty;
-  // What the terminal shows of the picture's area: sixel draws a changed part over it.
+  // What the terminal shows of the picture's area: a changed part goes over it.
   SentImage shown;
   shown.width = result.width;
   shown.height = result.height;
@@ -204,19 +214,17 @@ ImageResult OurImages(const std::vector<Frame>& frames, platform::PictureKind ki
     if (kitty) {
       const auto images = ReadKitty(outs[i]);
       if (images.size() != 1) Fail("picture " + std::to_string(i) + " is not one kitty image");
-      result.exactness.Add(images[0].image, want);
+      const SentImage& part = images[0].image;
+      const bool edit = images[0].keys.at("a") == "f";
+      const int left = edit ? std::atoi(images[0].keys.at("x").c_str()) : 0;
+      const int top = edit ? std::atoi(images[0].keys.at("y").c_str()) : 0;
+      Paste(part, left, top, shown, i);
+      result.exactness.Add(shown, want);
     } else {
       const auto images = ReadSixel(outs[i]);
       if (images.size() != 1) Fail("picture " + std::to_string(i) + " is not one sixel image");
-      const SentImage& part = images[0].image;
-      const int left = images[0].column * cellWidth - image.Area().x, top = images[0].row * cellHeight - image.Area().y;
-      if (!part.ok || left < 0 || top < 0 || left + part.width > shown.width || top + part.height > shown.height) {
-        Fail("picture " + std::to_string(i) + ": a sixel image outside the picture");
-      }
-      for (int y = 0; y < part.height; ++y) {
-        std::copy_n(&part.rgb[std::size_t(y) * part.width], part.width,
-                    &shown.rgb[std::size_t(top + y) * shown.width + left]);
-      }
+      Paste(images[0].image, images[0].column * cellWidth - image.Area().x,
+            images[0].row * cellHeight - image.Area().y, shown, i);
       result.exactness.Add(shown, want);
     }
     // Exact in kitty; sixel's registers in percent come back within one level.

@@ -113,6 +113,63 @@ TEST(TerminalImage, SixelIsThePictureAtWholeMultiples) {
   }
 }
 
+// While the colours stay, only the rectangle that changed is written into
+// the image; the scaler says which (its own tests say it right).
+TEST(TerminalImage, KittyWritesTheChangedPartIntoTheImage) {
+  TerminalImage image(PictureKind::kKitty);
+  image.Resize(80, 24, 800, 480);  // 640x480
+  Frame frame = RandomFrame(6);
+  image.SetLevels(frame.levels);
+  std::string first;
+  image.Draw(frame.pixels.data(), first);
+  frame.pixels[100 * 320 + 160] = static_cast<std::uint8_t>(frame.pixels[100 * 320 + 160] ^ 1);
+  std::string next;
+  image.Draw(frame.pixels.data(), next);
+  const std::vector<KittyImage> parts = ReadKitty(next);
+  ASSERT_EQ(parts.size(), 1u);
+  const KittyImage& part = parts[0];
+  ASSERT_TRUE(part.image.ok);
+  EXPECT_EQ(part.keys.at("a"), "f");
+  EXPECT_EQ(part.keys.at("r"), "1");
+  EXPECT_EQ(part.keys.at("i"), "1");
+  EXPECT_EQ(next.find("\x1b["), std::string::npos) << "the cursor moved, or the screen cleared";
+  const int x = std::atoi(part.keys.at("x").c_str()), y = std::atoi(part.keys.at("y").c_str());
+  // Pixel 160, 100 is image pixels 320-321 across and 240-242 down, blended at the edges.
+  EXPECT_LE(x, 320);
+  EXPECT_GE(x + part.image.width, 322);
+  EXPECT_LE(y, 240);
+  EXPECT_GE(y + part.image.height, 242);
+  EXPECT_LT(part.image.width * part.image.height, 640 * 480 / 100) << "more than the change";
+  platform::PictureScaler scaler(platform::ScaleMode::kSharp);
+  scaler.Fit(640, 480);
+  scaler.SetColours(platform::ColourTable<std::uint32_t>(frame.levels, [](platform::Rgb c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+  }));
+  std::vector<std::uint32_t> want(640 * 480);
+  scaler.Draw(frame.pixels.data(), true, want.data(), 640 * 4);
+  int wrong = 0;
+  for (int r = 0; r < part.image.height; ++r) {
+    for (int c = 0; c < part.image.width; ++c) {
+      wrong += part.image.rgb[static_cast<std::size_t>(r) * part.image.width + c] !=
+               want[static_cast<std::size_t>(y + r) * 640 + x + c];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // A change that takes more than one escape code: the whole image again,
+  // which every kitty takes in pieces.
+  std::mt19937 random(7);
+  for (int r = 0; r < 60; ++r) {
+    for (int c = 0; c < 100; ++c) frame.pixels[r * 320 + c] = static_cast<std::uint8_t>(random() % 200);
+  }
+  std::string large;
+  image.Draw(frame.pixels.data(), large);
+  const std::vector<KittyImage> whole = ReadKitty(large);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].keys.at("a"), "T");
+  EXPECT_GT(whole[0].chunks, 1u);
+}
+
 // While the colours stay, only the cells over the pixels that changed, drawn
 // over the last picture; new colours send it all.
 TEST(TerminalImage, SixelSendsTheChangedCells) {

@@ -76,8 +76,8 @@ std::vector<KittyImage> ReadKitty(std::string_view out) {
     const bool more = Key(keys, "m", 0) == 1;
     if (!open) {
       const auto action = keys.find("a");
-      // A transmission, not a query, delete or placement of its own.
-      if (action == keys.end() || (action->second != "T" && action->second != "t")) continue;
+      // A transmission or a frame's edit, not a query, delete or placement of its own.
+      if (action == keys.end() || (action->second != "T" && action->second != "t" && action->second != "f")) continue;
       images.emplace_back();
       images.back().keys = keys;
     }

@@ -28,7 +28,8 @@ struct KittyImage {
   SentImage image;          // decoded (f=24 or 32, o=z or raw)
 };
 
-// Every image transmitted in `out`, in order.
+// Every image transmitted in `out` (a=T, a=t) and every edit of one's frame
+// (a=f: its x, y, s and v keys say where), in order.
 std::vector<KittyImage> ReadKitty(std::string_view out);
 
 // One sixel image: its registers in percent and each pixel's register.

@@ -126,7 +126,8 @@ void TerminalImage::SetLevels(const DacLevels& levels) {
 
 void TerminalImage::Draw(const std::uint8_t* pixels, std::string& out) {
   if (!Fits()) return;
-  if (!cleared_) {
+  const bool fresh = !cleared_;
+  if (fresh) {
     // Black around the picture, as the window's; the colour stays for
     // whatever clears the screen after.
     out += "\x1b[0;40m\x1b[2J";
@@ -134,36 +135,56 @@ void TerminalImage::Draw(const std::uint8_t* pixels, std::string& out) {
     shown_.clear();
   }
   if (kind_ == PictureKind::kKitty) {
-    DrawKitty(pixels, out);
+    DrawKitty(pixels, fresh, out);
   } else {
     DrawSixel(pixels, out);
   }
 }
 
-// One image, id 1, placement 1: sent again, it replaces the one before, and
+// One image, id 1, placement 1: sent whole, it replaces the one before, and
 // the terminal holds only it. Under the text (z=-1), so that the bottom
-// line's note shows over it.
-void TerminalImage::DrawKitty(const std::uint8_t* pixels, std::string& out) {
-  scaler_.Draw(pixels, true, scaled_.data(), static_cast<std::ptrdiff_t>(area_.w) * 4);
+// line's note shows over it. Where only part of the picture changed, and
+// it fits in one escape code, that rectangle is written into the image (its
+// root frame) in place: kitty 0.26 takes an edit sent in pieces for a new
+// image.
+void TerminalImage::DrawKitty(const std::uint8_t* pixels, bool whole, std::string& out) {
+  const ScalerRect drawn = scaler_.Draw(pixels, whole, scaled_.data(), static_cast<std::ptrdiff_t>(area_.w) * 4);
+  if (drawn.h == 0) return;
+  // A part of more than a quarter is seldom one escape code's worth.
+  if (!whole && 4 * drawn.w * drawn.h <= area_.w * area_.h && EditKitty(drawn, out)) return;
+  AppendKitty({0, 0, area_.w, area_.h}, true, out);
+}
+
+bool TerminalImage::EditKitty(const ScalerRect& part, std::string& out) {
+  std::string edit;
+  AppendKitty(part, false, edit);
+  if (edit.find("m=1;") != std::string::npos) return false;  // more than one piece
+  out += edit;
+  return true;
+}
+
+void TerminalImage::AppendKitty(const ScalerRect& part, bool all, std::string& out) {
   std::uint8_t* rgb = rgb_.data();
-  for (const std::uint32_t p : scaled_) {
-    *rgb++ = static_cast<std::uint8_t>(p);
-    *rgb++ = static_cast<std::uint8_t>(p >> 8);
-    *rgb++ = static_cast<std::uint8_t>(p >> 16);
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::uint32_t* row = &scaled_[static_cast<std::size_t>(y) * area_.w + part.x];
+    for (int x = 0; x < part.w; ++x) {
+      *rgb++ = static_cast<std::uint8_t>(row[x]);
+      *rgb++ = static_cast<std::uint8_t>(row[x] >> 8);
+      *rgb++ = static_cast<std::uint8_t>(row[x] >> 16);
+    }
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
+  const auto size = static_cast<uLong>(rgb - rgb_.data());
+  uLongf packedSize = compressBound(size);
   packed_.resize(packedSize);
-  if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()), Z_BEST_SPEED) != Z_OK) {
-    return;
-  }
+  if (compress2(packed_.data(), &packedSize, rgb_.data(), size, Z_BEST_SPEED) != Z_OK) return;
   std::string payload;
   payload.reserve((packedSize + 2) / 3 * 4);
   AppendBase64(packed_.data(), packedSize, payload);
-  MoveTo(row_, column_, out);
+  if (all) MoveTo(row_, column_, out);
   for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
     const bool more = at + kChunk < payload.size();
     out += "\x1b_G";
-    if (at == 0) {
+    if (at == 0 && all) {
       out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,z=-1,s=";
       AppendNumber(out, area_.w);
       out += ",v=";
@@ -172,6 +193,16 @@ void TerminalImage::DrawKitty(const std::uint8_t* pixels, std::string& out) {
       AppendNumber(out, area_.x - column_ * cellWidth_);
       out += ",Y=";
       AppendNumber(out, area_.y - row_ * cellHeight_);
+      out += ',';
+    } else if (at == 0) {
+      out += "a=f,r=1,i=1,f=24,o=z,q=2,x=";
+      AppendNumber(out, part.x);
+      out += ",y=";
+      AppendNumber(out, part.y);
+      out += ",s=";
+      AppendNumber(out, part.w);
+      out += ",v=";
+      AppendNumber(out, part.h);
       out += ',';
     }
     out += more ? "m=1;" : "m=0;";

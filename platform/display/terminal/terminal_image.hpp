@@ -1,8 +1,10 @@
 // The picture as an image in the terminal, where it can show one, pixel for
 // pixel: kitty's graphics protocol (24-bit colour, compressed, scaled by the
-// sharp rule so that the terminal draws it one to one, one image replaced in
-// place each time) or sixel (the DAC's 256 colours as the colour registers,
-// scaled by whole multiples). Pure: it makes bytes, the display sends them.
+// sharp rule so that the terminal draws it one to one, one image replaced or
+// written into in place each time) or sixel (the DAC's 256 colours as the
+// colour registers, scaled by whole multiples). After the first picture only
+// the part that changed is sent where the protocol allows it. Pure: it makes
+// bytes, the display sends them.
 #pragma once
 
 #include <array>
@@ -57,7 +59,12 @@ class TerminalImage {
   const WholeFactors& Factors() const { return factors_; }
 
  private:
-  void DrawKitty(const std::uint8_t* pixels, std::string& out);
+  // `whole`: the screen was cleared, and the image must be placed again.
+  void DrawKitty(const std::uint8_t* pixels, bool whole, std::string& out);
+  // Appends `part` of the scaled picture: the whole image (`all`), or an edit of it.
+  void AppendKitty(const ScalerRect& part, bool all, std::string& out);
+  // The edit, where it takes one escape code.
+  bool EditKitty(const ScalerRect& part, std::string& out);
   void DrawSixel(const std::uint8_t* pixels, std::string& out);
   // Image pixels [x0, x1) x [y0, y1) as a sixel image at the cell of its top left corner.
   void SixelPart(const std::uint8_t* pixels, int x0, int x1, int y0, int y1, std::string& out);
