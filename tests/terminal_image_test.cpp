@@ -35,6 +35,18 @@ Frame RandomFrame(unsigned seed) {
   return frame;
 }
 
+// The frame as the window's sharp scaler draws it at 640x480, 0xRRGGBB.
+std::vector<std::uint32_t> SharpAt640x480(const Frame& frame) {
+  platform::PictureScaler scaler(platform::ScaleMode::kSharp);
+  scaler.Fit(640, 480);
+  scaler.SetColours(platform::ColourTable<std::uint32_t>(frame.levels, [](platform::Rgb c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+  }));
+  std::vector<std::uint32_t> want(640 * 480);
+  scaler.Draw(frame.pixels.data(), true, want.data(), 640 * 4);
+  return want;
+}
+
 TEST(TerminalImage, KittyIsThePictureScaledSharp) {
   // 81x24 cells of 10x20: a 640x480 picture at pixel 85 across, cell 8 and 5 pixels into it.
   TerminalImage image(PictureKind::kKitty);
@@ -56,13 +68,7 @@ TEST(TerminalImage, KittyIsThePictureScaledSharp) {
                                                    {"m", "1"}};
   EXPECT_EQ(sent.keys, keys);
   ASSERT_TRUE(sent.image.ok);
-  platform::PictureScaler scaler(platform::ScaleMode::kSharp);
-  scaler.Fit(640, 480);
-  scaler.SetColours(platform::ColourTable<std::uint32_t>(frame.levels, [](platform::Rgb c) {
-    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-  }));
-  std::vector<std::uint32_t> want(640 * 480);
-  scaler.Draw(frame.pixels.data(), true, want.data(), 640 * 4);
+  const std::vector<std::uint32_t> want = SharpAt640x480(frame);
   EXPECT_TRUE(sent.image.rgb == want) << "not the picture scaled sharp";
 
   // The next picture replaces the image in place, on the screen as it is.
@@ -140,13 +146,7 @@ TEST(TerminalImage, KittyWritesTheChangedPartIntoTheImage) {
   EXPECT_LE(y, 240);
   EXPECT_GE(y + part.image.height, 242);
   EXPECT_LT(part.image.width * part.image.height, 640 * 480 / 100) << "more than the change";
-  platform::PictureScaler scaler(platform::ScaleMode::kSharp);
-  scaler.Fit(640, 480);
-  scaler.SetColours(platform::ColourTable<std::uint32_t>(frame.levels, [](platform::Rgb c) {
-    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-  }));
-  std::vector<std::uint32_t> want(640 * 480);
-  scaler.Draw(frame.pixels.data(), true, want.data(), 640 * 4);
+  const std::vector<std::uint32_t> want = SharpAt640x480(frame);
   int wrong = 0;
   for (int r = 0; r < part.image.height; ++r) {
     for (int c = 0; c < part.image.width; ++c) {
