@@ -264,6 +264,9 @@ class TerminalDisplay final : public Display, public HostKeys {
     rows_ = size.ws_row;
     picture_.Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
     if (image_) image_->Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+    // The colours again too: the size may draw the other way, whose colours
+    // are from before.
+    drawn_ = false;
   }
 
   // Whether the terminal is gone: hung up, or its other side closed. The

@@ -66,7 +66,8 @@ PictureKind TerminalPictureKind(const PictureSetting* setting) {
   };
   const char* term = std::getenv("TERM");
   const std::string_view name = term ? term : "";
-  // tmux and screen pass no image through to the terminal around them.
+  // tmux and screen pass no image through to the terminal around them, and
+  // the Linux console shows none.
   if (set("TMUX") || set("STY") || name.starts_with("tmux") || name.starts_with("screen") ||
       name.starts_with("linux")) {
     return PictureKind::kBlocks;
@@ -107,7 +108,6 @@ void TerminalImage::Resize(int columns, int rows, int xPixels, int yPixels) {
 }
 
 void TerminalImage::SetLevels(const DacLevels& levels) {
-  levels_ = levels;
   if (kind_ == PictureKind::kKitty) {
     // Bytes red, green, blue in memory, whatever the fourth.
     scaler_.SetColours(ColourTable<std::uint32_t>(levels, [](Rgb c) {

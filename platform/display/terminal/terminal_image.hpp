@@ -75,7 +75,6 @@ class TerminalImage {
   ScalerRect area_;           // in the terminal's pixels
   WholeFactors factors_;      // sixel
   bool cleared_ = false;
-  DacLevels levels_{};
 
   // kitty
   PictureScaler scaler_{ScaleMode::kSharp};
