@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image_sequences.hpp"
 #include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
@@ -145,6 +146,10 @@ class Terminal {
 
   const std::string& Output() const { return output_; }
   pid_t Pid() const { return pid_; }
+  void Resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, static_cast<unsigned short>(10 * columns), static_cast<unsigned short>(20 * rows)};
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
 
  private:
   void Pump(int ms) {
@@ -380,4 +385,25 @@ TEST(TerminalPictures, UnansweredStartsInHalfBlocksAfterTheWait) {
   EXPECT_EQ(terminal.Output().find(kKittyImage), std::string::npos);
   terminal.Type("x");
   EXPECT_TRUE(ExitedWith(terminal.WaitExit(5000), 0));
+}
+
+// A terminal that has not taken the last image yet when it is resized gets
+// the rest of it first: an image cut off would leave it loading that one,
+// and take the next for more of it.
+TEST(TerminalPictures, ResizedWhileBehindEveryImageWhole) {
+  Terminal terminal(ProgramPath("starvector"), Answers::kKittyImages);
+  ASSERT_NE(terminal.WaitFor(kKittyImage, 5000), std::string::npos) << "no image";
+  for (int k = 0; k < 3; ++k) {
+    usleep(300000);  // not read: the pseudo-terminal fills up
+    terminal.Resize(static_cast<unsigned short>(100 - 10 * k), 30);
+    terminal.WaitFor("never", 300);
+  }
+  terminal.Type("\x1b[120u");
+  EXPECT_TRUE(ExitedWith(terminal.WaitExit(5000), 0));
+  const std::vector<KittyImage> images = ReadKitty(terminal.Output());
+  ASSERT_GT(images.size(), 3u);
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(images[i].image.ok) << "image " << i << " cut off";
+  const auto last = std::find_if(images.rbegin(), images.rend(), [](const KittyImage& k) { return k.keys.at("a") == "T"; });
+  ASSERT_NE(last, images.rend());
+  EXPECT_EQ(last->keys.at("s"), "800") << "not the last size's";  // 80x30 cells of 10x20: 800x600, 4:3
 }

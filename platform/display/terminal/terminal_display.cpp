@@ -62,10 +62,10 @@ class TerminalDisplay final : public Display, public HostKeys {
   void Refresh(const Picture& picture) override {
     screenshot_.Keep(picture);
     if (NoticeGone() || !graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
-    bool whole = false;
+    bool whole = false, cut = false;  // cut: the terminal was given back meanwhile
     if (session_.TakeContinued()) {
       Forget();
-      whole = true;
+      whole = cut = true;
     }
     if (session_.TakeResized()) {
       Resize();
@@ -78,6 +78,13 @@ class TerminalDisplay final : public Display, public HostKeys {
       whole = true;
     }
     const bool behind = sent_ < out_.size();
+    if (whole && behind && !cut && image_) {
+      // An image cut off would leave the terminal loading it: the rest goes
+      // first, and the whole picture (Resize and Forget asked for it) after.
+      drawn_ = false;
+      Send();
+      return;
+    }
     if (whole) {
       out_.assign(behind ? "\x18" : "");  // cancels a sequence cut off
       sent_ = 0;
