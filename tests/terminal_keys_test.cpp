@@ -122,6 +122,11 @@ const Case kCases[] = {
     {"XTVERSION: tmux", "\x1bP>|tmux 3.3a\x1b\\", false, Kind::kTrueColour, 15, {}, 0},
     {"XTVERSION: xterm", "\x1bP>|XTerm(379)\x1b\\", false, Kind::kAnswer, 16, {}, 0},
     {"XTVERSION: a name that begins with tmux", "\x1bP>|tmuxterm 1\x1b\\", false, Kind::kAnswer, 16, {}, 0},
+    {"kitty graphics: OK", "\x1b_Gi=31;OK\x1b\\", false, Kind::kKittyGraphics, 12, {}, 0},
+    {"kitty graphics: an error", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", false, Kind::kAnswer, 26, {}, 0},
+    {"kitty graphics: unfinished", "\x1b_Gi=31;O", false, Kind::kIncomplete, 0, {}, 0},
+    {"kitty graphics: unfinished, nothing more", "\x1b_Gi=31;O", true, Kind::kPress, 1, {27}, 0x01},
+    {"Alt+_", "\x1b_x", false, Kind::kPress, 1, {27}, 0x01},
     {"Alt+P", "\x1bPx", false, Kind::kPress, 1, {27}, 0x01},
     {"Alt+P, nothing more", "\x1bP", true, Kind::kPress, 1, {27}, 0x01},
     {"Alt+P, then 1 and a letter", "\x1bP1x", false, Kind::kPress, 1, {27}, 0x01},
@@ -153,6 +158,21 @@ std::string Name(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TerminalKeys, ::testing::ValuesIn(kCases), Name);
+
+// Sixel is feature 4 of the device attributes, anywhere after the class.
+TEST(TerminalKeys, SixelAmongTheDeviceAttributes) {
+  const struct {
+    std::string bytes;
+    bool sixel;
+  } kAttributes[] = {{"\x1b[?63;1;2;4;6;9;15;22c", true}, {"\x1b[?62;4c", true}, {"\x1b[?62;22c", false},
+                     {"\x1b[?4;2c", false}, {"\x1b[?62;44;14c", false}, {"\x1b[?65;1;9c", false}};
+  for (const auto& a : kAttributes) {
+    const std::vector<std::uint8_t> bytes(a.bytes.begin(), a.bytes.end());
+    const auto input = DecodeTerminalInput(bytes, false);
+    EXPECT_EQ(input.kind, Kind::kDeviceAttributes) << a.bytes.substr(1);
+    EXPECT_EQ(input.sixel, a.sixel) << a.bytes.substr(1);
+  }
+}
 
 // Bytes fed one at a time, as the display reads them, give the same key as
 // the whole sequence once it is complete, and nothing before.

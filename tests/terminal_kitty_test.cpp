@@ -1,6 +1,7 @@
 // The terminal display against a terminal played by the test through a
 // pseudo-terminal: one that speaks the kitty keyboard protocol, one that does
-// not, and one that answers nothing at all.
+// not, one that answers nothing at all, and ones that show images (kitty's
+// graphics protocol, sixel).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,31 +22,55 @@
 #include <string_view>
 #include <vector>
 
+#include "image_sequences.hpp"
 #include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
 namespace {
 
-constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+// The keyboard protocol's query, the images', and the device attributes'.
+constexpr std::string_view kQueries = "\x1b[?u\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 constexpr std::string_view kKittyPush = "\x1b[>11u";
 constexpr std::string_view kKittyPop = "\x1b[<u";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 constexpr std::string_view kBlock = "\xe2\x96\x80";
 
-enum class Answers { kKitty, kAttributesOnly, kNone };
+constexpr std::string_view kImagesQuery = kQueries.substr(4, kQueries.size() - 7);
+constexpr std::string_view kKittyImage = "\x1b_Ga=T,f=24,o=z,i=1,p=1,";
+constexpr std::string_view kKittyDelete = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+constexpr std::string_view kSixel = "\x1bP0;1q\"1;1;";
+
+// kKittyImages: kitty's keyboard protocol and its graphics; kSixel: the
+// device attributes with 4.
+enum class Answers { kKitty, kAttributesOnly, kNone, kKittyImages, kSixel };
+
+// The run's settings: outside any tmux or screen the tests may run in.
+std::vector<std::string> Settings(std::vector<std::string> more) {
+  std::vector<std::string> settings = std::move(more);
+  for (const char* standard : {"MODE13_DISPLAY=terminal", "COLORTERM=truecolor", "TERM=xterm-256color", "TMUX=", "STY="}) {
+    const std::string_view name(standard, std::strchr(standard, '=') + 1 - standard);
+    if (std::none_of(settings.begin(), settings.end(), [&](const std::string& s) { return s.starts_with(name); })) {
+      settings.emplace_back(standard);
+    }
+  }
+  return settings;
+}
 
 // A program on the slave side of a pseudo-terminal of 80x30 cells; the test
 // is the terminal on the master side.
 class Terminal {
  public:
-  Terminal(const std::string& program, Answers answers)
+  // `more` settings; the terminal's cells are 10x20 pixels.
+  Terminal(const std::string& program, Answers answers, std::vector<std::string> more = {})
       : answers_(answers),
-        pty_(program, dir_, {"MODE13_DISPLAY=terminal", "COLORTERM=truecolor"}, 80, 30),
+        pty_(program, dir_, Settings(std::move(more)), 80, 30),
         master_(pty_.Master()),
         slave_(pty_.Slave()),
         pid_(pty_.Pid()),
         before_(pty_.SettingsAtStart()) {
     EXPECT_GT(pid_, 0);
+    const winsize size{30, 80, 800, 600};
+    ioctl(master_, TIOCSWINSZ, &size);
   }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
@@ -120,6 +145,11 @@ class Terminal {
   }
 
   const std::string& Output() const { return output_; }
+  pid_t Pid() const { return pid_; }
+  void Resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, static_cast<unsigned short>(10 * columns), static_cast<unsigned short>(20 * rows)};
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
 
  private:
   void Pump(int ms) {
@@ -132,13 +162,20 @@ class Terminal {
     // Answer each query once it has come whole.
     for (std::size_t at; (at = output_.find("\x1b[", answered_)) != std::string::npos;) {
       if (output_.compare(at, 4, "\x1b[?u") == 0) {
-        if (answers_ == Answers::kKitty) Type("\x1b[?0u");
+        if (answers_ == Answers::kKitty || answers_ == Answers::kKittyImages) Type("\x1b[?0u");
         answered_ = at + 4;
       } else if (output_.compare(at, 3, "\x1b[c") == 0) {
+        if (answers_ == Answers::kKittyImages && output_.rfind(kImagesQuery, at) != std::string::npos) {
+          Type("\x1b_Gi=31;OK\x1b\\");
+        }
         // A release of a key pressed earlier, in the protocol's form, may still
         // be on its way when the program says goodbye to the protocol.
         if (answers_ == Answers::kKitty && answeredAttributes_) Type("\x1b[120;1:3u");
-        if (answers_ != Answers::kNone) Type("\x1b[?62c");
+        if (answers_ == Answers::kSixel) {
+          Type("\x1b[?63;1;2;4;6;9;15;22c");
+        } else if (answers_ != Answers::kNone) {
+          Type("\x1b[?62c");
+        }
         answeredAttributes_ = true;
         answered_ = at + 3;
       } else if (output_.size() - at < 4) {
@@ -271,3 +308,102 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalF12, ::testing::Values(Answers::kKit
                          });
 
 }  // namespace
+
+// What the terminal shows, by its answers and the settings: images where it
+// takes them, unless told otherwise or inside tmux; each way given back at
+// the end, a key's or a signal's, kitty's image deleted before the
+// alternate screen is left.
+struct PictureCase {
+  const char* what;
+  Answers answers;
+  std::vector<std::string> settings;
+  std::string_view drawn;  // what the picture begins with
+  int signal;              // ended by it, or by a key where 0
+};
+
+class TerminalPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(TerminalPictures, DrawnAndGivenBack) {
+  const PictureCase& c = GetParam();
+  Terminal terminal(ProgramPath("litcube"), c.answers, c.settings);
+  ASSERT_NE(terminal.WaitFor(c.drawn, 5000), std::string::npos) << "not drawn as meant: " << ::testing::PrintToString(terminal.Output().substr(0, 300));
+  for (const std::string_view other : {kKittyImage, kSixel, kBlock}) {
+    if (other != c.drawn) {
+      EXPECT_EQ(terminal.Output().find(other), std::string::npos) << "drawn another way too";
+    }
+  }
+  if (c.signal) {
+    kill(terminal.Pid(), c.signal);
+  } else {
+    terminal.Type(c.answers == Answers::kKittyImages ? "\x1b[120u" : "x");
+  }
+  const auto status = terminal.WaitExit(5000);
+  ASSERT_TRUE(status) << "still running";
+  if (c.signal) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal);
+  } else {
+    EXPECT_TRUE(ExitedWith(status, 0));
+  }
+  const std::string& out = terminal.Output();
+  const std::size_t leave = out.rfind(kLeaveAlternate), deleted = out.rfind(kKittyDelete);
+  ASSERT_NE(leave, std::string::npos);
+  if (c.drawn == kKittyImage) {
+    ASSERT_NE(deleted, std::string::npos) << "the image is left in the terminal";
+    EXPECT_LT(deleted, leave);
+    EXPECT_GT(deleted, out.rfind(kKittyImage));
+  } else {
+    EXPECT_EQ(deleted, std::string::npos);
+  }
+  EXPECT_TRUE(terminal.ModesAsBefore());
+}
+
+const PictureCase kPictureCases[] = {
+    {"KittyImages", Answers::kKittyImages, {}, kKittyImage, 0},
+    {"KittyImagesEndedBySignal", Answers::kKittyImages, {}, kKittyImage, SIGTERM},
+    {"Sixel", Answers::kSixel, {}, kSixel, 0},
+    {"SixelEndedBySignal", Answers::kSixel, {}, kSixel, SIGTERM},
+    {"PlainTerminal", Answers::kAttributesOnly, {}, kBlock, 0},
+    {"InsideTmux", Answers::kKittyImages, {"TMUX=/tmp/tmux-0/default,1,0"}, kBlock, 0},
+    {"InsideScreen", Answers::kSixel, {"TERM=screen-256color"}, kBlock, 0},
+    {"BlocksAsked", Answers::kKittyImages, {"MODE13_TERMINAL_PICTURE=blocks"}, kBlock, 0},
+    {"SixelAskedOfKitty", Answers::kKittyImages, {"MODE13_TERMINAL_PICTURE=sixel"}, kSixel, 0},
+    {"KittyAskedOfAnyTerminal", Answers::kAttributesOnly, {"MODE13_TERMINAL_PICTURE=kitty"}, kKittyImage, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPictures, ::testing::ValuesIn(kPictureCases),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.what); });
+
+// A terminal that answers nothing costs the answers' wait, and then the half blocks.
+TEST(TerminalPictures, UnansweredStartsInHalfBlocksAfterTheWait) {
+  Terminal terminal(ProgramPath("litcube"), Answers::kNone);
+  ASSERT_NE(terminal.WaitFor(kImagesQuery, 5000), std::string::npos) << "images not asked about";
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_NE(terminal.WaitFor(kBlock, 5000), std::string::npos) << "no half blocks";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_GE(ms, 900) << "drawn before the wait for answers was over";
+  EXPECT_LT(ms, 2500) << "the wait for answers is not bounded";
+  EXPECT_EQ(terminal.Output().find(kKittyImage), std::string::npos);
+  terminal.Type("x");
+  EXPECT_TRUE(ExitedWith(terminal.WaitExit(5000), 0));
+}
+
+// A terminal that has not taken the last image yet when it is resized gets
+// the rest of it first: an image cut off would leave it loading that one,
+// and take the next for more of it.
+TEST(TerminalPictures, ResizedWhileBehindEveryImageWhole) {
+  Terminal terminal(ProgramPath("starvector"), Answers::kKittyImages);
+  ASSERT_NE(terminal.WaitFor(kKittyImage, 5000), std::string::npos) << "no image";
+  for (int k = 0; k < 3; ++k) {
+    usleep(300000);  // not read: the pseudo-terminal fills up
+    terminal.Resize(static_cast<unsigned short>(100 - 10 * k), 30);
+    terminal.WaitFor("never", 300);
+  }
+  terminal.Type("\x1b[120u");
+  EXPECT_TRUE(ExitedWith(terminal.WaitExit(5000), 0));
+  const std::vector<KittyImage> images = ReadKitty(terminal.Output());
+  ASSERT_GT(images.size(), 3u);
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(images[i].image.ok) << "image " << i << " cut off";
+  const auto last = std::find_if(images.rbegin(), images.rend(), [](const KittyImage& k) { return k.keys.at("a") == "T"; });
+  ASSERT_NE(last, images.rend());
+  EXPECT_EQ(last->keys.at("s"), "800") << "not the last size's";  // 80x30 cells of 10x20: 800x600, 4:3
+}

@@ -63,7 +63,7 @@ class Pty {
     reader_ = std::make_unique<TerminalReader>(slave_);
     // The answers are there before the questions: the reader takes them.
     Type(kitty ? "\x1b[?0u\x1b[?62c" : "\x1b[?62c");
-    reader_->Ask(false);
+    reader_->Ask(false, false);
     EXPECT_EQ(reader_->Kitty(), kitty);
     EXPECT_TRUE(reader_->Answered());
   }

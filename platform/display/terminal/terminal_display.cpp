@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/capture/screenshot.hpp"
 #include "platform/display/terminal/terminal_colours.hpp"
+#include "platform/display/terminal/terminal_image.hpp"
 #include "platform/display/terminal/terminal_io.hpp"
 #include "platform/display/terminal/terminal_picture.hpp"
 #include "platform/display/terminal/terminal_reader.hpp"
@@ -37,7 +39,8 @@ constexpr int kNoteMs = 2000;    // how long the note of a saved picture stays
 // shows smoothly, and twice the bytes.
 constexpr int kPictureGapMs = 25;
 
-const ColourSetting* g_colours = nullptr;  // MODE13_COLOURS; null for unset
+const ColourSetting* g_colours = nullptr;   // MODE13_COLOURS; null for unset
+const PictureSetting* g_picture = nullptr;  // MODE13_TERMINAL_PICTURE; null for unset
 
 // Standard output's terminal through a descriptor of the display's own, so
 // that O_NONBLOCK reaches neither standard output nor the shell that shares
@@ -82,13 +85,14 @@ OpenedTerminal OpenTerminal() {
 // reads them (HostKeys).
 class TerminalDisplay final : public Display, public HostKeys {
  public:
-  TerminalDisplay(std::string name, int fd, int sharedFlags, const termios& saved, ColourChoice colours)
+  TerminalDisplay(std::string name, int fd, int sharedFlags, const termios& saved, ColourChoice colours, PictureKind picture)
       : name_(std::move(name)),
         fd_(fd),
         session_(fd, sharedFlags, saved),
         reader_(fd),
         picture_(colours == ColourChoice::kTrue ? TerminalPicture::Colours::kTrue : TerminalPicture::Colours::k256),
-        askColours_(colours == ColourChoice::kAsk) {}
+        askColours_(colours == ColourChoice::kAsk),
+        pictureKind_(picture) {}
 
   ~TerminalDisplay() override { Close(); }
 
@@ -98,10 +102,10 @@ class TerminalDisplay final : public Display, public HostKeys {
   void Refresh(const Picture& picture) override {
     screenshot_.Keep(picture);
     if (NoticeGone() || !graphics_ || !picture.graphics || !picture.pixels || !picture.levels) return;
-    bool whole = false;
+    bool whole = false, cut = false;  // cut: the terminal was given back meanwhile
     if (session_.TakeContinued()) {
-      picture_.Forget();
-      whole = true;
+      Forget();
+      whole = cut = true;
     }
     if (session_.TakeResized()) {
       Resize();
@@ -110,10 +114,17 @@ class TerminalDisplay final : public Display, public HostKeys {
     if (!note_.empty() && NowMs() >= noteEnd_) {
       // The note covered part of the picture, which only a whole redraw restores.
       note_.clear();
-      picture_.Forget();
+      Forget();
       whole = true;
     }
     const bool behind = sent_ < out_.size();
+    if (whole && behind && !cut && image_) {
+      // An image cut off would leave the terminal loading it: the rest goes
+      // first, and the whole picture (Resize and Forget asked for it) after.
+      drawn_ = false;
+      Send();
+      return;
+    }
     if (whole) {
       out_.assign(behind ? "\x18" : "");  // cancels a sequence cut off
       sent_ = 0;
@@ -130,8 +141,13 @@ class TerminalDisplay final : public Display, public HostKeys {
       if (drawn_ && !noteNew_ && !pace_.Due(NowMs())) return;
     }
     pace_.Drawn(NowMs());
-    if (!drawn_ || picture.levelsVersion != drawnLevels_) picture_.SetLevels(*picture.levels);
-    picture_.Draw(picture.pixels, out_);
+    if (image_ && image_->Fits()) {
+      if (!drawn_ || picture.levelsVersion != drawnLevels_) image_->SetLevels(*picture.levels);
+      image_->Draw(picture.pixels, out_);
+    } else {
+      if (!drawn_ || picture.levelsVersion != drawnLevels_) picture_.SetLevels(*picture.levels);
+      picture_.Draw(picture.pixels, out_);
+    }
     // Again after every change, which may have drawn over it.
     if (!note_.empty()) AppendNote();
     noteNew_ = false;
@@ -201,9 +217,10 @@ class TerminalDisplay final : public Display, public HostKeys {
     graphics_ = true;
     if (!asked_) {
       asked_ = true;
-      if (!NoticeGone()) reader_.Ask(askColours_);
+      if (!NoticeGone()) reader_.Ask(askColours_, pictureKind_ == PictureKind::kAuto);
       if (reader_.Kitty()) session_.UseKitty(true, true);
       if (reader_.TrueColour()) picture_.UseColours(TerminalPicture::Colours::kTrue);
+      ChooseImage();
     }
     Resize();
     drawn_ = false;
@@ -225,6 +242,23 @@ class TerminalDisplay final : public Display, public HostKeys {
     graphics_ = false;
     out_.clear();
     sent_ = 0;
+  }
+
+  // kitty's images where the terminal takes them, else sixel where it draws
+  // them, else the half blocks; or what MODE13_TERMINAL_PICTURE names.
+  void ChooseImage() {
+    PictureKind kind = pictureKind_;
+    if (kind == PictureKind::kAuto) {
+      kind = reader_.KittyImages() ? PictureKind::kKitty : reader_.Sixel() ? PictureKind::kSixel : PictureKind::kBlocks;
+    }
+    if (kind == PictureKind::kBlocks) return;
+    image_.emplace(kind);
+    if (kind == PictureKind::kKitty) session_.AlsoOnLeave(kKittyDeleteImage);
+  }
+
+  void Forget() {
+    picture_.Forget();
+    if (image_) image_->Forget();
   }
 
   void SavePictures(int count) {
@@ -276,6 +310,10 @@ class TerminalDisplay final : public Display, public HostKeys {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
     picture_.Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+    if (image_) image_->Resize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+    // The colours again too: the size may draw the other way, whose colours
+    // are from before.
+    drawn_ = false;
   }
 
   // Whether the terminal is gone: hung up, or its other side closed. The
@@ -324,6 +362,8 @@ class TerminalDisplay final : public Display, public HostKeys {
   TerminalReader reader_;
   TerminalPicture picture_;
   const bool askColours_;
+  const PictureKind pictureKind_;
+  std::optional<TerminalImage> image_;  // where the terminal shows images
   PicturePace pace_{kPictureGapMs};
   int columns_ = 80, rows_ = 24;
   std::string out_;       // the refresh being sent
@@ -346,7 +386,8 @@ class TerminalDisplay final : public Display, public HostKeys {
 }  // namespace
 
 bool ReadTerminalSettings(std::string& error) {
-  return ReadChoice("MODE13_COLOURS", kColourSettings, g_colours, error);
+  return ReadChoice("MODE13_COLOURS", kColourSettings, g_colours, error) &&
+         ReadChoice("MODE13_TERMINAL_PICTURE", kPictureSettings, g_picture, error);
 }
 
 std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::string& error) {
@@ -372,7 +413,8 @@ std::unique_ptr<Display> OpenTerminalDisplay(const std::string& name, std::strin
     close(fd);
     return nullptr;
   }
-  return std::make_unique<TerminalDisplay>(name, fd, terminal.sharedFlags, saved, TerminalColours(g_colours));
+  return std::make_unique<TerminalDisplay>(name, fd, terminal.sharedFlags, saved, TerminalColours(g_colours),
+                                           TerminalPictureKind(g_picture));
 }
 
 }  // namespace platform

@@ -117,7 +117,15 @@ TerminalInput Csi(std::span<const std::uint8_t> bytes, bool final) {
   const auto params = bytes.subspan(2, paramsEnd - 2);
   if (!params.empty() && params[0] >= 0x3C) {  // private: answers of the terminal
     if (params[0] == '?' && last == 'u') return Event(Kind::kKittyFlags, length);
-    if (params[0] == '?' && last == 'c') return Event(Kind::kDeviceAttributes, length);
+    if (params[0] == '?' && last == 'c') {
+      // The class first, then the features, 4 among them where sixel is drawn.
+      TerminalInput input = Event(Kind::kDeviceAttributes, length);
+      const std::string_view text(reinterpret_cast<const char*>(params.data()) + 1, params.size() - 1);
+      for (std::size_t at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        input.sixel = input.sixel || text.substr(at + 1, text.find(';', at + 1) - at - 1) == "4";
+      }
+      return input;
+    }
     return Event(Kind::kIgnored, length);
   }
   if (paramsEnd != i) return Event(Kind::kIgnored, length);  // intermediates: no key
@@ -206,10 +214,33 @@ TerminalInput Dcs(std::span<const std::uint8_t> bytes, bool final) {
   return Event(Kind::kAnswer, length);
 }
 
+// "\e_G" up to ST; any other Esc _ is Alt+_, a key.
+TerminalInput Apc(std::span<const std::uint8_t> bytes, bool final) {
+  constexpr std::size_t kLongest = 512;
+  const auto incomplete = [&] { return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0); };
+  if (bytes.size() == 2) return incomplete();
+  if (bytes[2] != 'G') return Named("esc", 1);
+  std::size_t end = 3;
+  for (;; ++end) {
+    if (end == bytes.size()) return end > kLongest ? Event(Kind::kIgnored, end) : incomplete();
+    if (bytes[end] == kEsc) {
+      if (end + 1 == bytes.size()) return incomplete();
+      if (bytes[end + 1] == '\\') break;
+      return Event(Kind::kIgnored, end);
+    }
+    if (bytes[end] < 0x20 || bytes[end] > 0x7E) return Event(Kind::kIgnored, end);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 3, end - 3);
+  const std::size_t semicolon = text.find(';');
+  const bool ok = semicolon != std::string_view::npos && text.substr(semicolon + 1) == "OK";
+  return Event(ok ? Kind::kKittyGraphics : Kind::kAnswer, end + 2);
+}
+
 TerminalInput Escape(std::span<const std::uint8_t> bytes, bool final) {
   if (bytes.size() == 1) return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0);
   if (bytes[1] == '[') return Csi(bytes, final);
   if (bytes[1] == 'P') return Dcs(bytes, final);
+  if (bytes[1] == '_') return Apc(bytes, final);
   if (bytes[1] == 'O') {  // SS3: cursor keys in application mode, F1 to F4
     if (bytes.size() == 2) return final ? Named("esc", 1) : Event(Kind::kIncomplete, 0);
     const std::uint8_t b = bytes[2];

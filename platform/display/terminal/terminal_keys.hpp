@@ -24,10 +24,12 @@ struct TerminalInput {
     kDeviceAttributes,  // answer to the primary device attributes query
     kTrueColour,        // an answer that says the terminal shows 24-bit colour (below)
     kAnswer,            // any other answer to the colour queries: no key
+    kKittyGraphics,     // answer OK to kitty's graphics query: the terminal shows its images
   };
   Kind kind = Kind::kIncomplete;
   std::size_t length = 0;  // bytes taken; 0 when incomplete
   PcKey key;
+  bool sixel = false;  // kDeviceAttributes: they include 4, sixel graphics
 };
 
 // The colour queries' answers are DCS strings: XTGETTCAP's "\eP1+r" (known)
@@ -35,6 +37,9 @@ struct TerminalInput {
 // means 24-bit colour; and XTVERSION's "\eP>|" with the terminal's name,
 // where tmux takes 24-bit colour from its programs whatever the terminal
 // around it shows.
+//
+// Kitty's graphics answer is an APC string, "\e_G" up to ST, OK where its
+// text after ';' is "OK".
 //
 // Decodes the event at the start of `bytes`, which is not empty. `final` says
 // no more bytes are coming soon: an unfinished sequence is then a lone Esc.

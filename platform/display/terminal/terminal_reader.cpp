@@ -17,7 +17,6 @@ namespace platform {
 namespace {
 
 constexpr int kEscWaitMs = 30;       // a lone Esc: no further byte comes within this
-constexpr int kAnswerWaitMs = 1000;  // for the terminal to answer the queries at start
 
 // Kitty keyboard protocol: the query, then primary device attributes, which
 // every terminal answers, so that an answer to the latter alone means no.
@@ -26,13 +25,17 @@ constexpr int kAnswerWaitMs = 1000;  // for the terminal to answer the queries a
 constexpr std::string_view kKittyQuery = "\x1b[?u";
 constexpr std::string_view kColourQueries = "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1b[>0q";
 constexpr std::string_view kAttributesQuery = "\x1b[c";
+// Kitty's graphics protocol: a query of a 1x1 image, answered only by a
+// terminal that takes the protocol. Sixel is among the device attributes.
+constexpr std::string_view kImagesQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view kKittyPopThenAsk = "\x18\x1b[<u\x1b[c";
 
 }  // namespace
 
-void TerminalReader::Ask(bool colours) {
+void TerminalReader::Ask(bool colours, bool images) {
   std::string queries(kKittyQuery);
   if (colours) queries += kColourQueries;
+  if (images) queries += kImagesQuery;
   queries += kAttributesQuery;
   WriteAll(fd_, queries.data(), queries.size(), kRestoreWaitMs);
   const std::int64_t end = NowMs() + kAnswerWaitMs;
@@ -122,9 +125,12 @@ bool TerminalReader::TakeAnswers() {
       if (asking_) kitty_ = true;
     } else if (input.kind == TerminalInput::Kind::kTrueColour) {
       if (asking_) trueColour_ = true;
+    } else if (input.kind == TerminalInput::Kind::kKittyGraphics) {
+      if (asking_) kittyImages_ = true;
     } else if (input.kind == TerminalInput::Kind::kAnswer) {
       // no key: dropped
     } else if (input.kind == TerminalInput::Kind::kDeviceAttributes) {
+      if (asking_ && input.sixel) sixel_ = true;
       attributes = answered_ = true;
     } else {
       keys.insert(keys.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(i),

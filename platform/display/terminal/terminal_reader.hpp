@@ -1,6 +1,6 @@
 // Reading what the terminal sends: keys, and its answers to the start-up
 // questions whether it speaks the kitty keyboard protocol and, where asked,
-// whether it shows 24-bit colour. Without that
+// whether it shows 24-bit colour and which images it draws. Without that
 // protocol keys stay in the terminal until the program reads them, one at a
 // time, so that the key that ends a program is still there for the shell;
 // F12, the display's own key, is taken out before the program can see it.
@@ -13,15 +13,21 @@
 
 namespace platform {
 
+// How long the start-up questions wait for the terminal's answers: a terminal
+// that never answers starts in half blocks after it.
+inline constexpr int kAnswerWaitMs = 1000;
+
 class TerminalReader {
  public:
   explicit TerminalReader(int fd) : fd_(fd) {}
 
-  // Asks, the colours too where `colours`, and waits up to a second for the
-  // answers.
-  void Ask(bool colours);
+  // Asks, the colours too where `colours` and the images where `images`, and
+  // waits up to kAnswerWaitMs for the answers.
+  void Ask(bool colours, bool images);
   bool Kitty() const { return kitty_; }
   bool TrueColour() const { return trueColour_; }
+  bool KittyImages() const { return kittyImages_; }  // kitty's graphics protocol
+  bool Sixel() const { return sixel_; }
 
   // With the kitty protocol: every complete event read so far. An unfinished
   // sequence waits for later calls while its bytes keep coming, each within
@@ -66,6 +72,7 @@ class TerminalReader {
   bool asking_ = false, answered_ = false;
   bool kitty_ = false;
   bool trueColour_ = false;
+  bool kittyImages_ = false, sixel_ = false;
   bool lost_ = false;
 };
 

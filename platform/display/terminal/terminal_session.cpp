@@ -31,7 +31,7 @@ struct TerminalState {
   termios saved{}, raw{};
   char enter[64] = {};
   std::size_t enterLength = 0;
-  char leave[64] = {};
+  char leave[96] = {};
   std::size_t leaveLength = 0;
   volatile sig_atomic_t active = 0;     // raw mode and the alternate screen are on
   volatile sig_atomic_t resized = 0;    // SIGWINCH came
@@ -101,6 +101,9 @@ termios RawMode(const termios& saved) {
   return raw;
 }
 
+constexpr std::size_t kMostOnLeave = 32;
+std::string g_onLeave;  // AlsoOnLeave's
+
 // Only with signals blocked.
 void SetSequences(bool kitty) {
   std::string enter(kEnter), leave(kLeave);
@@ -108,8 +111,9 @@ void SetSequences(bool kitty) {
     enter += kKittyPush;
     leave.insert(1, kKittyPop);
   }
+  leave.insert(1, g_onLeave);
   static_assert(kEnter.size() + kKittyPush.size() <= sizeof g_terminal.enter);
-  static_assert(kLeave.size() + kKittyPop.size() <= sizeof g_terminal.leave);
+  static_assert(kLeave.size() + kKittyPop.size() + kMostOnLeave <= sizeof g_terminal.leave);
   std::memcpy(g_terminal.enter, enter.data(), enter.size());
   g_terminal.enterLength = enter.size();
   std::memcpy(g_terminal.leave, leave.data(), leave.size());
@@ -125,6 +129,7 @@ TerminalSession::TerminalSession(int fd, int sharedFlags, const termios& saved) 
   g_terminal.lost = 0;
   g_terminal.saved = saved;
   g_terminal.raw = RawMode(saved);
+  g_onLeave.clear();
   SetSequences(false);
   for (std::size_t i = 0; i < std::size(kHandled); ++i) {
     const int s = kHandled[i];
@@ -169,6 +174,12 @@ void TerminalSession::UseKitty(bool kitty, bool now) {
   SignalsBlocked blocked;
   SetSequences(kitty);
   if (now && kitty && !g_terminal.lost) WriteAll(g_terminal.fd, kKittyPush.data(), kKittyPush.size(), kRestoreWaitMs);
+}
+
+void TerminalSession::AlsoOnLeave(std::string_view sequence) {
+  SignalsBlocked blocked;
+  g_onLeave = sequence.substr(0, kMostOnLeave);
+  SetSequences(g_terminal.enterLength > kEnter.size());
 }
 
 void TerminalSession::Lose() { g_terminal.lost = 1; }

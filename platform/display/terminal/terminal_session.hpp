@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <string_view>
+
 namespace platform {
 
 // How long the sequences that take and give back the terminal may wait for it.
@@ -29,6 +31,9 @@ class TerminalSession {
   // Whether entering pushes and leaving pops the kitty keyboard flags; with
   // `now`, pushes them at once as well.
   void UseKitty(bool kitty, bool now);
+  // A sequence written first whenever the terminal is given back (the
+  // picture's image deleted); empty for none.
+  void AlsoOnLeave(std::string_view sequence);
 
   // The terminal is gone: there is nothing left to take over or give back.
   void Lose();
