@@ -144,27 +144,28 @@ bool Mp4Recorder::Start(std::string& why) {
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
   codec_->color_range = AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // In real time, sharp pixels at a cost the emulator can bear (measured: 8
-  // to 12 ms of processor a refresh, a third of that in the emulator's own thread):
-  // large flat areas and hard edges need no adaptive quantising and little
-  // motion search, and a short look ahead keeps fewer frames in memory.
-  // Other encoders lack these options and keep their own.
-  // At full speed, where time is free, x264's "slower" preset at crf 18:
-  // measured on 3 s of litcube and pathsolid, a third and a quarter smaller,
-  // at 3 and 6 times the processor time; "veryslow" was another tenth
-  // smaller at 2 to 3 times that again (bench/capture_bench.sh).
+  // In real time, sharp pixels at a cost the emulator can bear on two
+  // cores: large flat areas and hard edges need no adaptive quantising and
+  // little motion search. At full speed, where time is free, x264's
+  // "slower" preset at crf 18: on 3 s of litcube and pathsolid a third and
+  // a quarter smaller (bench/capture_bench.sh). Other encoders lack these
+  // options and keep their own.
+  // A frame at 1280x960 is about 5 MB of the encoder's: the frames looked
+  // ahead, the references and a thread's each, none waiting for a thread
+  // (sync-lookahead), keep a recording under 150 MB however long. Two
+  // threads in real time, where two frames at once keep up; one at full
+  // speed, where a second thread's frames would pass the bound.
   if (realTime_) {
     av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
     av_opt_set(codec_->priv_data, "crf", "14", 0);
-    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5", 0);
+    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5:sync-lookahead=0", 0);
+    codec_->thread_count = 2;
   } else {
     av_opt_set(codec_->priv_data, "preset", "slower", 0);
     av_opt_set(codec_->priv_data, "crf", "18", 0);
-    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0", 0);
+    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:rc-lookahead=10:ref=4:sync-lookahead=0", 0);
+    codec_->thread_count = 1;
   }
-  // Four frames at once: each thread holds frames of its own, and more buy
-  // little.
-  codec_->thread_count = 4;
   code = avcodec_open2(codec_, encoder, nullptr);
   if (code < 0) {
     why = "cannot start the H.264 encoder: " + Reason(code);
