@@ -17,7 +17,7 @@ if [ "${2:-}" != --inside ]; then
   printf '%-10s %-10s %7s %10s %7s %10s %10s\n' screen picture sharp 'sharp /s' crt 'crt /s' 'crt/sharp'
   for screen in 1280x960 3840x2160 3840x2880; do bash "$0" "$build" --inside "$screen" full; done
   echo
-  "$build/bench/mode13_bench" --window-start
+  bash "$0" "$build" --inside 1920x1080 start
   exit
 fi
 screen=$3 part=$4
@@ -46,12 +46,28 @@ cost() {  # PROGRAM SCALE EVENTS: percent of one core over the run
   awk '{ printf "%.1f", ($1 + $2) * 100 / $3 }' "$work/time"
 }
 
+if [ "$part" = start ]; then
+  "$build/bench/mode13_bench" --window-start
+  exit
+fi
 if [ "$part" = window ]; then
   echo "the window at 1280x960 under Xvfb 1920x1080 with openbox: % of one core over 10 s"
   printf '%-11s %7s %8s %8s %6s %14s\n' program sharp nearest integer crt 'paused, sharp'
   for program in litcube pathsolid; do
     printf '%-11s %7s %8s %8s %6s %14s\n' "$program" "$(cost "$program" sharp 700:x)" "$(cost "$program" nearest 700:x)" \
       "$(cost "$program" integer 700:x)" "$(cost "$program" crt 700:x)" "$(cost "$program" sharp '1:pause 700:resume 701:x')"
+  done
+  # A real-time MP4 keeps up where every refresh is still sent: 1000 in
+  # 1000 / 70.086 s and the start-up.
+  echo
+  echo "each program recording an MP4 in the window, sharp, 1000 refreshes: % of one core, refreshes sent a second"
+  printf '%-11s %7s %12s\n' program '% core' 'refreshes /s'
+  for program in litcube paircube pathsolid gridspin starvector wiresync; do
+    end=1000:x
+    [ "$program" = wiresync ] && end=1000:esc-down
+    MODE13_RECORD="$work/$program.mp4" run "$program" sharp "$end"
+    read -r user system elapsed <"$work/time"
+    awk -v p="$program" -v u="$user" -v s="$system" -v e="$elapsed" 'BEGIN { printf "%-11s %7.1f %12.1f\n", p, (u + s) * 100 / e, 1000 / e }'
   done
   exit
 fi
