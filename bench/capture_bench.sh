@@ -12,7 +12,7 @@
 # goals beside the figures that meet them or not.
 #   capture_bench.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)  # the bench works in a folder of its own
 work=$(mktemp -d /tmp/mode13-capture-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
