@@ -24,7 +24,8 @@ struct Size {
 };
 constexpr Size kSizes[] = {
     {"640x480", 640, 480},   {"946x710", 946, 710},     {"1170x878", 1170, 878},
-    {"1280x960", 1280, 960}, {"1920x1440", 1920, 1440},
+    {"1280x960", 1280, 960}, {"1920x1440", 1920, 1440}, {"2880x2160", 2880, 2160},
+    {"3840x2880", 3840, 2880},
 };
 
 // A picture of many colours in bands and blocks, and a palette of greys and

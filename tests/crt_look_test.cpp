@@ -186,7 +186,8 @@ TEST(CrtLook, EveryPixelIsItsColumnsMixOfItsRowsLight) {
     for (int c = 0; c < 3; ++c) light[i][c] = platform::LevelToLight(((colours[i] >> (8 * c)) & 0xFF) / 255.0);
   }
   for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {640, 960}, {960, 720}, {1280, 960}, {1280, 1000}, {1600, 1200},
-                      {1920, 1440}, {2560, 1920}, {946, 710}, {1170, 878}, {333, 250}, {200, 150}}) {
+                      {1920, 1440}, {2560, 1920}, {2880, 2160}, {3840, 2880}, {4160, 1000}, {946, 710}, {1170, 878}, {333, 250},
+                      {200, 150}}) {
     const Drawn d = DrawCrt(picture, colours, w, h);
     const auto rows = platform::CrtRowWeights(h);
     const auto columns = platform::CrtColumnWeights(w);

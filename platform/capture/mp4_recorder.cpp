@@ -144,27 +144,33 @@ bool Mp4Recorder::Start(std::string& why) {
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
   codec_->color_range = AVCOL_RANGE_MPEG;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // In real time, sharp pixels at a cost the emulator can bear (measured: 8
-  // to 12 ms of processor a refresh, a third of that in the emulator's own thread):
-  // large flat areas and hard edges need no adaptive quantising and little
-  // motion search, and a short look ahead keeps fewer frames in memory.
-  // Other encoders lack these options and keep their own.
-  // At full speed, where time is free, x264's "slower" preset at crf 18:
-  // measured on 3 s of litcube and pathsolid, a third and a quarter smaller,
-  // at 3 and 6 times the processor time; "veryslow" was another tenth
-  // smaller at 2 to 3 times that again (bench/capture_bench.sh).
+  // In real time, what keeps up on two cores (bench/capture_bench.sh and
+  // bench/window_bench.sh measure it) and comes within a fifth of x264's
+  // medium preset at crf 18 at as good a PSNR: no adaptive quantising or
+  // psychovisual tuning, which cost PSNR on large flat areas and hard
+  // edges; a wide motion search (gridspin's grid moves far between
+  // refreshes) with the cheapest refinement (pathsolid's every pixel
+  // changes). At full speed, where time is free, x264's "slower" preset at
+  // crf 18. Other encoders lack these options and keep their own.
+  // A frame at 1280x960 is about 8 MB of the encoder's (its planes, the
+  // half-pixel ones and the look-ahead's): the few frames looked ahead, the
+  // references, the B-frames and a thread's each keep a recording under
+  // 150 MB however long. In real time three threads, where two cannot keep
+  // up with pathsolid on two cores, and one B-frame and two references
+  // where more would pass the bound; at full speed one thread, none
+  // waiting for it (sync-lookahead).
   if (realTime_) {
     av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
-    av_opt_set(codec_->priv_data, "crf", "14", 0);
-    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:subme=1:me=dia:rc-lookahead=5", 0);
+    av_opt_set(codec_->priv_data, "crf", "15", 0);
+    av_opt_set(codec_->priv_data, "x264-params",
+               "aq-mode=0:psy=0:me=umh:merange=32:subme=1:ref=2:bframes=1:rc-lookahead=2", 0);
+    codec_->thread_count = 3;
   } else {
     av_opt_set(codec_->priv_data, "preset", "slower", 0);
     av_opt_set(codec_->priv_data, "crf", "18", 0);
-    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0", 0);
+    av_opt_set(codec_->priv_data, "x264-params", "aq-mode=0:rc-lookahead=10:ref=4:sync-lookahead=0", 0);
+    codec_->thread_count = 1;
   }
-  // Four frames at once: each thread holds frames of its own, and more buy
-  // little.
-  codec_->thread_count = 4;
   code = avcodec_open2(codec_, encoder, nullptr);
   if (code < 0) {
     why = "cannot start the H.264 encoder: " + Reason(code);

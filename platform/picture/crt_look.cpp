@@ -29,8 +29,10 @@ constexpr int kValues = kScreenWidth * 3;
 constexpr int kLightPlane = kValues + 8;
 constexpr int kLightRow = 2 * kLightPlane;
 
-// The most phases interleaved by a loop of their own (a 2560-column picture's).
-constexpr int kMostPhases = 8;
+// The most phases interleaved by a loop of their own: a 3840-column
+// picture's, a 4K screen's, where a loop over each column's own taps would
+// be most of a frame.
+constexpr int kMostPhases = 12;
 
 // The share of a spot of this sigma that lies above -infinity to x.
 double SpotBelow(double x, double sigma) {
