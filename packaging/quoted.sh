@@ -8,7 +8,6 @@
 # and the installed launcher alike.
 quoted() {
   printf '%s' "$1" | od -An -v -tx1 | LC_ALL=C awk '
-    function hex(v) { return sprintf("\\x%02x", v) }
     BEGIN { for (v = 0; v < 256; v++) value[sprintf("%02x", v)] = v }
     { for (f = 1; f <= NF; f++) b[n++] = value[$f] }
     END {
@@ -18,7 +17,7 @@ quoted() {
         if (c == 10) { s = s "\\n"; i++; continue }
         if (c == 9) { s = s "\\t"; i++; continue }
         if (c == 13) { s = s "\\r"; i++; continue }
-        if (c < 32 || c == 127) { s = s hex(c); i++; continue }
+        if (c < 32 || c == 127) { s = s sprintf("\\x%02x", c); i++; continue }
         if (c < 128) { s = s sprintf("%c", c); i++; continue }
         # A UTF-8 sequence: its length and the range of its second byte,
         # so that overlong forms, surrogates and past U+10FFFF are refused.
@@ -28,11 +27,11 @@ quoted() {
         if (c >= 240 && c <= 244) { len = 4; lo = c == 240 ? 144 : 128; hi = c == 244 ? 143 : 191 }
         whole = len > 0 && i + len <= n && b[i + 1] >= lo && b[i + 1] <= hi
         for (k = 2; whole && k < len; k++) whole = b[i + k] >= 128 && b[i + k] <= 191
-        if (!whole) { s = s hex(c); i++; continue }
+        if (!whole) { s = s sprintf("\\x%02x", c); i++; continue }
         u = c % (len == 2 ? 32 : len == 3 ? 16 : 8)
         for (k = 1; k < len; k++) u = u * 64 + b[i + k] - 128
         hidden = u <= 159 || u == 1564 || u == 8206 || u == 8207 || (u >= 8234 && u <= 8238) || (u >= 8294 && u <= 8297)
-        for (k = 0; k < len; k++) s = s (hidden ? hex(b[i + k]) : sprintf("%c", b[i + k]))
+        for (k = 0; k < len; k++) s = s (hidden ? sprintf("\\x%02x", b[i + k]) : sprintf("%c", b[i + k]))
         i += len
       }
       print s "\047"

@@ -58,7 +58,7 @@ if [ "${1:-}" = --inside ]; then
   check "mode13 pathsolid (exit $code: $out)" '[ $code -eq 0 ] && [[ $out == *"Enjoy, Plenk 95"* ]]'
   out=$(as_player 'cd /tmp && MODE13_DISPLAY=headless pathsolid' 2>&1); code=$?
   check "pathsolid by hand says where its files are (exit $code: $out)" \
-    '[ $code -eq 2 ] && [[ $out == *"(the installed copy is in /usr/share/mode13: '"'"'mode13 pathsolid'"'"' reads it from there)" ]]'
+    '[ $code -eq 2 ] && [[ $out == *"(the installed copy is in '"'"'/usr/share/mode13'"'"': '"'"'mode13 pathsolid'"'"' reads it from there)" ]]'
   # What is not installed is named by its package.
   out=$(as_player 'cd elsewhere && DISPLAY=:9 MODE13_DISPLAY=window litcube' 2>&1); code=$?
   check "a window without its package names mode13-window (exit $code: $out)" '[ $code -eq 1 ] && [[ $out == *"(the package mode13-window)"* ]]'
