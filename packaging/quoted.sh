@@ -1,9 +1,9 @@
 # quoted TEXT: TEXT in single quotes as the programs write a name or a
 # setting, so that a message stays one line and cannot drive a terminal or
 # reorder what follows it: a line break, tab and return as \n, \t and \r;
-# every other control character (C0, DEL and C1), every bidirectional
-# control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and
-# every byte that is not part of UTF-8 as \xNN, byte by byte. Byte by byte
+# every other C0 control, DEL and every byte that is not part of UTF-8 as
+# \xNN, byte by byte; every C1 control and bidirectional control (U+061C,
+# U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \uNNNN. Byte by byte
 # whatever the locale: it reads the bytes through od. POSIX sh, for ./demo
 # and the installed launcher alike.
 quoted() {
@@ -31,7 +31,8 @@ quoted() {
         u = c % (len == 2 ? 32 : len == 3 ? 16 : 8)
         for (k = 1; k < len; k++) u = u * 64 + b[i + k] - 128
         hidden = u <= 159 || u == 1564 || u == 8206 || u == 8207 || (u >= 8234 && u <= 8238) || (u >= 8294 && u <= 8297)
-        for (k = 0; k < len; k++) s = s (hidden ? sprintf("\\x%02x", b[i + k]) : sprintf("%c", b[i + k]))
+        if (hidden) s = s sprintf("\\u%04x", u)
+        else for (k = 0; k < len; k++) s = s sprintf("%c", b[i + k])
         i += len
       }
       print s "\047"

@@ -1,9 +1,10 @@
 // How the server and the page write a text they did not choose (a folder's
 // name, a setting, a program's message) so that it stays one line and cannot
-// drive a terminal or reorder what follows it: control characters (C0, DEL
-// and C1), the bidirectional controls and lone surrogates are written as
-// \n, \t, \r or each of their UTF-8 bytes as \xNN, as the programs write
-// them. A classic script for the page, and a CommonJS module for node.
+// drive a terminal or reorder what follows it, as the programs write them:
+// C0 controls and DEL as \n, \t, \r or \xNN, C1 controls and the
+// bidirectional controls as \uNNNN, and a lone surrogate, which no UTF-8
+// holds, as the bytes it would have there, each \xNN. A classic script for
+// the page, and a CommonJS module for node.
 "use strict";
 
 const MODE13_NAMED = { "\n": "\\n", "\t": "\\t", "\r": "\\r" };
@@ -15,10 +16,10 @@ function mode13Printable(text) {
   return String(text).replace(MODE13_UNPRINTABLE, (c) => {
     if (MODE13_NAMED[c]) return MODE13_NAMED[c];
     const u = c.charCodeAt(0);
+    if (u < 0x80) return `\\x${u.toString(16).padStart(2, "0")}`;
+    if (u < 0xd800 || u > 0xdfff) return `\\u${u.toString(16).padStart(4, "0")}`;
     // UTF-8's bytes, as a surrogate would have them were it a character.
-    const bytes = u < 0x80 ? [u] : u < 0x800 ? [0xc0 | (u >> 6), 0x80 | (u & 63)] :
-      [0xe0 | (u >> 12), 0x80 | ((u >> 6) & 63), 0x80 | (u & 63)];
-    return bytes.map((b) => `\\x${b.toString(16).padStart(2, "0")}`).join("");
+    return [0xe0 | (u >> 12), 0x80 | ((u >> 6) & 63), 0x80 | (u & 63)].map((b) => `\\x${b.toString(16)}`).join("");
   });
 }
 

@@ -352,7 +352,7 @@ describe('server', () => {
     const r = spawnSync(process.execPath, [SERVE, '/nonexistent/\x1b[31mred\u202e\x9b2J', '9105'],
       { encoding: 'utf8', timeout: 10000 });
     assert.equal(r.status, 1, r.stderr);
-    assert.match(r.stderr, /^serve\.mjs: cannot serve '\/nonexistent\/\\x1b\[31mred\\xe2\\x80\\xae\\xc2\\x9b2J' on 127\.0\.0\.1:9105: [^\n]*\n$/);
+    assert.match(r.stderr, /^serve\.mjs: cannot serve '\/nonexistent\/\\x1b\[31mred\\u202e\\u009b2J' on 127\.0\.0\.1:9105: [^\n]*\n$/);
   });
 
   // Run from a folder whose name has a space, and through a symbolic link
@@ -455,12 +455,11 @@ describe('quoting', () => {
     ['plain words and letters', "litcube é ß ✓ 'x' \\x1b", "litcube é ß ✓ 'x' \\x1b"],
     ['a line break, a tab, a return', 'a\nb\tc\rd', 'a\\nb\\tc\\rd'],
     ['C0 controls and DEL', '\x00\x07\x1b]0;pwned\x07\x7f', '\\x00\\x07\\x1b]0;pwned\\x07\\x7f'],
-    ['C1 controls', '\x9b2J\x85\x80\x9f', '\\xc2\\x9b2J\\xc2\\x85\\xc2\\x80\\xc2\\x9f'],
+    ['C1 controls', '\x9b2J\x85\x80\x9f', '\\u009b2J\\u0085\\u0080\\u009f'],
     ['the last character before C1 and the first after', '~\xa0', '~\xa0'],
-    ['a right-to-left override and its end', 'abc\u202edef\u202c', 'abc\\xe2\\x80\\xaedef\\xe2\\x80\\xac'],
+    ['a right-to-left override and its end', 'abc\u202edef\u202c', 'abc\\u202edef\\u202c'],
     ['embeddings, isolates and marks', '\u202a\u202b\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061c',
-      '\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xad\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8' +
-      '\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c'],
+      '\\u202a\\u202b\\u202d\\u2066\\u2067\\u2068\\u2069\\u200e\\u200f\\u061c'],
     ['characters beside the bidirectional ones', '\u200d\u2065\u206a\u202f', '\u200d\u2065\u206a\u202f'],
     ['a lone surrogate, either half', 'a\ud800b\udc00', 'a\\xed\\xa0\\x80b\\xed\\xb0\\x80'],
     ['a character past 16 bits, whole', '\u{1f600}', '\u{1f600}'],

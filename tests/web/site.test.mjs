@@ -529,11 +529,11 @@ describe('bad settings are shown, not a blank canvas', { concurrency: 2 }, () =>
     // What the page and the program write of a setting drives nothing and
     // reorders nothing: control characters, C1 controls, bidirectional
     // controls and lone surrogates as their bytes.
-    [{ demo: 'litcube', script: '1:x\u202e,2:bogus' }, "'1:x\\xe2\\x80\\xae'"],
-    [{ demo: 'litcube', seed: '\x9b2J' }, "MODE13_SEED is '\\xc2\\x9b2J'"],
+    [{ demo: 'litcube', script: '1:x\u202e,2:bogus' }, "'1:x\\u202e'"],
+    [{ demo: 'litcube', seed: '\x9b2J' }, "MODE13_SEED is '\\u009b2J'"],
     [{ demo: 'litcube', seed: '\x1b]0;pwned\x07' }, "MODE13_SEED is '\\x1b]0;pwned\\x07'"],
-    [{ demo: 'no\u2066such\x1b[2J' }, "unknown demo 'no\\xe2\\x81\\xa6such\\x1b[2J'"],
-    [{ demo: 'litcube', pace: 'w\u200farp\x85' }, "unknown pace 'w\\xe2\\x80\\x8farp\\xc2\\x85'"],
+    [{ demo: 'no\u2066such\x1b[2J' }, "unknown demo 'no\\u2066such\\x1b[2J'"],
+    [{ demo: 'litcube', pace: 'w\u200farp\x85' }, "unknown pace 'w\\u200farp\\u0085'"],
   ];
   // The one line on the page, beginning with the demo's name where there is one.
   async function assertShown(page, demo, bad) {
