@@ -15,7 +15,9 @@ import quoting from '../../web/quote.js';
 import { REPO, runNative, expandLevel, nativeBuild } from './native.mjs';
 
 const SITE = path.resolve(process.env.MODE13_WEB_SITE || path.join(REPO, 'build-web', 'site'));
-const PROGRAMS = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
+// The six, from their one list.
+const DEMOS = vm.runInNewContext(`${fs.readFileSync(path.join(REPO, 'web', 'demos.js'), 'utf8')}\nMODE13_DEMOS`);
+const PROGRAMS = Array.from(DEMOS, ([name]) => name); // an array of this realm, for deepEqual
 const WIDTH = 320;
 const HEIGHT = 200;
 
@@ -406,7 +408,8 @@ describe('the gallery', () => {
     assert.deepEqual(entries.map((e) => e.demo).sort(), [...PROGRAMS].sort());
     for (const e of entries) {
       assert.ok(e.text.includes(e.demo), `the entry of ${e.demo} does not name it: "${e.text}"`);
-      assert.ok(e.text.replace(e.demo, '').trim().length >= 10, `the entry of ${e.demo} has no description`);
+      const about = DEMOS.find(([name]) => name === e.demo)[1];
+      assert.ok(e.text.includes(about), `the entry of ${e.demo} does not say what it shows: "${e.text}"`);
       assert.ok(e.img, `the entry of ${e.demo} has no picture`);
       assert.ok(e.img.loaded, `the picture of ${e.demo} did not load: ${e.img.src}`);
     }
@@ -1131,7 +1134,7 @@ describe('ready before you are', () => {
       null, { timeout: 15000 });
     const loaded = log.requests.filter((u) => u.endsWith('.webp')).map((u) => path.basename(new URL(u).pathname));
     assert.ok(loaded.length >= 1 && !loaded.includes('wiresync.webp'), `loaded at once: ${loaded}`);
-    assert.deepEqual(log.requests.filter((u) => /\.(wasm|data)$|(litcube|paircube|pathsolid|gridspin|starvector|wiresync)\.js$/.test(u)), [],
+    assert.deepEqual(log.requests.filter((u) => new RegExp(`\\.(wasm|data)$|(${PROGRAMS.join('|')})\\.js$`).test(u)), [],
       'a program was loaded by the gallery');
     assertClean(log);
   });
