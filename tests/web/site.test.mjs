@@ -641,12 +641,13 @@ async function screenCentre(page) {
 }
 
 // A finger held on the picture for `ms`, then lifted.
-async function holdTouch(page, ms) {
+// A touch held for `ms`, then lifted, or taken back by the browser (touchCancel).
+async function holdTouch(page, ms, end = 'touchEnd') {
   const { x, y } = await screenCentre(page);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
   await page.waitForTimeout(ms);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.send('Input.dispatchTouchEvent', { type: end, touchPoints: [] });
 }
 
 async function holdMouse(page, ms) {
@@ -665,13 +666,16 @@ async function running(page, params, refreshes = 20) {
 
 describe('touch and the mouse', () => {
   const HOLD = 900; // well past the bound between a tap and a hold
+  // What is done to the picture, and whether the program ends: a touch the
+  // browser takes back (for a scroll or a gesture) is no tap.
   const ends = [
     ['a tap ends litcube', PHONE, 'litcube', async (page) => page.touchscreen.tap(...Object.values(await screenCentre(page)))],
     ['a hold ends wiresync', PHONE, 'wiresync', (page) => holdTouch(page, HOLD)],
     ['a click ends paircube', {}, 'paircube', async (page) => page.locator('#screen').click()],
     ['the mouse held ends wiresync', {}, 'wiresync', (page) => holdMouse(page, HOLD)],
+    ['a touch taken back leaves litcube running', PHONE, 'litcube', (page) => holdTouch(page, 100, 'touchCancel'), 'running'],
   ];
-  for (const [title, options, name, act] of ends) {
+  for (const [title, options, name, act, outcome = 'ended'] of ends) {
     test(title, async (t) => {
       const { page, log } = await openPage(t, options);
       await running(page, { demo: name, seed: 1 });
@@ -683,9 +687,15 @@ describe('touch and the mouse', () => {
         }
       });
       await act(page);
-      const m = await waitState(page, ['ended', 'failed'], 5000);
-      assert.equal(m.state, 'ended', `page failed: ${m.error}`);
-      assert.equal(m.exitCode, 0);
+      if (outcome === 'running') {
+        // A second of pictures after it, time enough for a tap to end it.
+        await waitRefreshes(page, (await mode13(page)).refreshes + 70);
+        assert.equal((await mode13(page)).state, 'running');
+      } else {
+        const m = await waitState(page, ['ended', 'failed'], 5000);
+        assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+        assert.equal(m.exitCode, 0);
+      }
       if (options.hasTouch) assert.deepEqual(await page.evaluate(() => window.made), [], 'events made up from the touch');
       assertClean(log);
     });
@@ -1266,8 +1276,11 @@ describe('ready before you are', () => {
   });
 
   // A page of the old build runs the old build whole, and then the new whole:
-  // the player's script and the program's module are always of one build.
-  test('after a deploy, a page runs one build or the other, whole', async (t) => {
+  // the player's script and the program's module are always of one build,
+  // whether the old build's worker kept every file or must fetch one of them
+  // again (a browser may drop a kept file), and gets the new build's.
+  const deploys = [['every file kept', null], ['its module no longer kept', 'paircube.js']];
+  for (const [kept, dropped] of deploys) test(`after a deploy, a page runs one build or the other, whole: ${kept}`, async (t) => {
     const dir = siteCopy(t);
     const own = await start(dir);
     t.after(() => own.close());
@@ -1285,9 +1298,22 @@ describe('ready before you are', () => {
     await page.goto(`${own.url}/index.html`);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+    if (dropped) {
+      await page.evaluate(async (file) => {
+        for (const name of await caches.keys()) await (await caches.open(name)).delete(file);
+      }, dropped);
+    }
 
     for (const [file, word] of [['play.js', 'mode13PlayerBuild'], ['paircube.js', 'mode13ModuleBuild']]) {
       fs.appendFileSync(path.join(dir, file), `\nglobalThis.${word} = "new";\n`);
+    }
+    if (dropped) {
+      // Before the new build's worker is there, the old one has only the
+      // new build's module to give: the page is refused it.
+      await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
+      const m = await waitState(page, ['failed', 'running'], 20000);
+      assert.equal(m.state, 'failed', `the old build's page ran (${JSON.stringify(starts)})`);
+      assert.match(m.error, new RegExp(`^paircube: ${dropped.replace('.', '\\.')} could not be loaded`));
     }
     writeWorker(dir);
     await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
