@@ -27,10 +27,11 @@ run() {  # PROGRAM EVENTS [RECORD [SPEED]]: the run's user+system seconds
 size() { stat -c %s "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 per() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.2f", (a - b) * 1000 / n }'; }  # ms each of n
-programs=(litcube paircube pathsolid gridspin starvector wiresync)
-# The GIF's cost a picture before its encoder was cut down and given its own
-# LZW coder: the encoder at commit 778f96d, measured as below (on ten cores
-# shared with other work), each the least of three runs.
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+programs=("${mode13_programs[@]}")
+# The GIF's cost a picture with a plainer encoder, without its own LZW coder,
+# measured as below (on ten cores shared with other work), each the least of
+# three runs: the bound is half of it.
 declare -A gifBefore=([litcube]=0.81 [paircube]=0.74 [pathsolid]=1.25 [gridspin]=0.56 [starvector]=1.43 [wiresync]=0.39)
 declare -A gifRatio gifCost webpRatio webpCost mp4Ratio mp4Psnr mp4Memory
 mb() { awk '{ printf "%.0f", $3 / 1024 }' time; }  # the last run's peak resident MB
@@ -135,7 +136,7 @@ printf '%-26s' goals
 printf ' %10s' "${programs[@]}"
 echo
 goal "GIF / gifsicle -O3" gifRatio gifRatioBound
-goal "GIF ms a picture" gifCost gifCostBound "  half of before the cut"
+goal "GIF ms a picture" gifCost gifCostBound "  half the plain encoder's"
 goal "WebP / ffmpeg" webpRatio webpRatioBound
 goal "WebP ms a refresh" webpCost webpCostBound
 goal "MP4 real / x264 medium" mp4Ratio mp4RatioBound

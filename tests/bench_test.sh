@@ -5,7 +5,8 @@ set -u
 bench=$1
 out=$("$bench" --frames 20 --benchmark_min_time=0.01 2>&1) || { echo "$out"; echo "the benchmark failed"; exit 1; }
 status=0
-for row in "run on " "floor (memcpy + memset" litcube paircube pathsolid gridspin starvector wiresync \
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+for row in "run on " "floor (memcpy + memset" "${mode13_programs[@]}" \
   FillQuad/large FillQuad/small FillQuad/clipped FillQuad/thin Line/long Line/short rotate+project LoadPcx; do
   grep -qF -- "$row" <<<"$out" || { echo "no row for $row"; status=1; }
 done

@@ -6,14 +6,16 @@
 set -u
 demo=$1/demo launcher=$2
 source "$(dirname "${BASH_SOURCE[0]}")/check.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+list="${mode13_programs[*]}"
 out=$("$demo" --help 2>/dev/null); code=$?
 check "--help exits 0" '[ $code -eq 0 ]'
 check "--help prints the usage" '[[ $out == usage:* ]]'
-check "--help names the programs" '[[ $out == *"litcube paircube pathsolid gridspin starvector wiresync"* ]]'
+check "--help names the programs" '[[ $out == *"programs: $list"* ]]'
 err=$("$demo" litcub 2>&1 >/dev/null); code=$?
 check "an unknown program exits 2" '[ $code -eq 2 ]'
 check "an unknown program is named" '[[ $err == *"unknown program '"'"'litcub'"'"'"* ]]'
-check "the programs are listed" '[[ $err == *"litcube paircube pathsolid gridspin starvector wiresync"* ]]'
+check "the programs are listed" '[[ $err == *"the programs are: $list"* ]]'
 # The name is a name, not a pattern; and it is written so that it cannot
 # drive the terminal or reorder the line: control characters, C1 controls,
 # bidirectional controls and bytes that are not UTF-8 escaped, byte by byte.
@@ -44,17 +46,16 @@ names=(
   $'\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5' $'\'\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\''
   'é ß ✓ 😀' "'é ß ✓ 😀'"
 )
-list='the programs are: litcube paircube pathsolid gridspin starvector wiresync'
 for ((i = 0; i < ${#names[@]}; i += 2)); do
   name=${names[i]} written=${names[i + 1]}
   err=$("$demo" "$name" 2>&1 >/dev/null); code=$?
   first=${err%%$'\n'*}
   check "./demo $written: exit 2 and the name written $written (exit $code: $first)" \
-    '[ $code -eq 2 ] && [ "$first" = "demo: unknown program $written; $list" ]'
+    '[ $code -eq 2 ] && [ "$first" = "demo: unknown program $written; the programs are: $list" ]'
   err=$(sh "$launcher" "$name" 2>&1 >/dev/null); code=$?
   first=${err%%$'\n'*}
   check "mode13 $written: exit 2 and the name written $written (exit $code: $first)" \
-    '[ $code -eq 2 ] && [ "$first" = "mode13: unknown program $written; $list" ]'
+    '[ $code -eq 2 ] && [ "$first" = "mode13: unknown program $written; the programs are: $list" ]'
 done
 # A failed build, as make and as ninja report it: the compiler's error and one
 # line of ours, a non-zero exit, and no program run.

@@ -15,7 +15,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 set -u
 source=$1 build=$2 version=$3 prefix=$4 plugins=$5
-programs=(litcube paircube pathsolid gridspin starvector wiresync)
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+programs=("${mode13_programs[@]}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
@@ -61,7 +62,7 @@ rm -rf "$tmp/partial" "$tmp/partial-prefix"
 out=$("$games/mode13" 2>"$tmp/err"); code=$?
 check "mode13 alone exits 0, quietly on standard error" '[ $code -eq 0 ] && [ ! -s "$tmp/err" ]'
 listed=$(printf '%s\n' "$out" | grep -cE '^  [a-z]+ +[^ ].{20,}$')
-check "mode13 alone lists six programs with a description each (got $listed)" '[ "$listed" -eq 6 ]'
+check "mode13 alone lists the ${#programs[@]} programs with a description each (got $listed)" '[ "$listed" -eq ${#programs[@]} ]'
 for p in "${programs[@]}"; do
   check "mode13 alone lists $p" '[[ $out == *"  $p "* ]]'
 done

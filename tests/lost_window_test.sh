@@ -12,7 +12,8 @@ usage="usage: lost_window_test.sh BUILD FAILING_SOCKET_WRITE_LIBRARY"
 build=$(realpath "${1:?$usage}")
 failing_write=$(realpath "${2:?$usage}")
 broken_at=(40 150 300)  # the socket write that fails first, one per try
-programs=(litcube paircube pathsolid gridspin starvector wiresync)
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+programs=("${mode13_programs[@]}")
 delays=(0.1 0.4 0.9)  # from the window showing to the loss, one per try
 together=6            # runs at once, each with its own server
 limit_ms=2000         # how soon after the loss the program must be gone, at least

@@ -15,7 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x11.sh"
 set -u
 skipped=77
-programs=(litcube paircube pathsolid gridspin starvector wiresync)
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+programs=("${mode13_programs[@]}")
 font="DejaVu Sans Mono"
 
 # ---------------------------------------------------------------------------

@@ -43,7 +43,8 @@ with open(sys.argv[2], 'wb') as out:
     for row in picture: out.write(bytes(v for p in row for v in p))
 PY
 shots=()
-for name in litcube paircube pathsolid gridspin starvector wiresync; do
+source "$here/programs/list.sh"
+for name in "${mode13_programs[@]}"; do
   tmux new-session -d -s "$session" -x 80 -y 24 \
     "MODE13_DISPLAY=terminal MODE13_COLOURS=truecolor MODE13_SEED=1995 MODE13_DOS_DIR='$build/pathsolid-data' '$build/programs/$name'"
   sleep 2

@@ -6,6 +6,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import vm from 'node:vm';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 
@@ -22,7 +23,7 @@ if (!site || !out) {
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const views = [['phone', phone], ['phone-turned', { ...phone, viewport: { width: 844, height: 390 } }],
   ['desktop', { viewport: { width: 1280, height: 800 } }]];
-const demos = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
+const demos = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'demos.js'), 'utf8')}\nMODE13_DEMOS`).map(([name]) => name);
 
 const server = await start(site);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,

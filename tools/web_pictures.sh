@@ -10,7 +10,8 @@ build=${1:-$here/build}
 declare -A preview=([litcube]=60 [paircube]=60 [pathsolid]=150 [gridspin]=60 [starvector]=400 [wiresync]="2:x 60")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for program in litcube paircube pathsolid gridspin starvector wiresync; do
+source "$here/programs/list.sh"
+for program in "${mode13_programs[@]}"; do
   run() {
     MODE13_DISPLAY=headless MODE13_SEED=1 MODE13_DOS_DIR="$build/pathsolid-data" MODE13_SCRIPT="$1" \
       "$build/programs/$program" >/dev/null

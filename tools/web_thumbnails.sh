@@ -12,7 +12,8 @@ build=$1 out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for program in litcube paircube pathsolid gridspin starvector wiresync; do
+source "$(dirname "${BASH_SOURCE[0]}")/../programs/list.sh"
+for program in "${mode13_programs[@]}"; do
   events="140:x" every=2 quality=lossless skip=0
   # wiresync's first character switches it from corners to lines, which
   # show from its third picture.

@@ -148,10 +148,8 @@ void FillQuad(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
   const auto span = [&surface, colour](int y, int a, int b) {
     int l = std::min(a, b), r = std::max(a, b);
     if (l < 0) l = 0;
-    // Not a slip: the filler's own clipping rule, kept on purpose. A crossing
-    // past the right edge stops the row at 317, leaving 318 and 319 as they
-    // were. FillQuadTest's RightCrossingPastEdgeStopsAt317 and
-    // RightCrossingAt320StopsAt317 (tests/vga_fill_test.cpp) hold it.
+    // The filler's clipping rule: a crossing past the right edge stops the
+    // row at 317, leaving 318 and 319 as they were.
     if (r > 319) r = 317;
     if (l <= r) FillSpan(surface.data() + y * kSurfaceWidth + l, r + 1 - l, colour);
   };

@@ -1,6 +1,8 @@
-// The six demos: their names and what each shows, for the gallery and the
-// player (and, one a line as here, for the installed menu entries), and what
-// the keys, clicks and touches do in each.
+// The six programs, listed once: their names and what each shows, in the
+// gallery's order, for the gallery, the player, the build, ./demo and the
+// installed menu entries (programs/list.cmake and programs/list.sh read them,
+// so each stays one line as here); what the gallery adds to an entry; and
+// what the keys, clicks and touches do in each.
 "use strict";
 const MODE13_DEMOS = [
   ["litcube", "A solid cube turning about three axes, lit by a light at the viewer."],
@@ -10,6 +12,9 @@ const MODE13_DEMOS = [
   ["starvector", "201 stars flying outwards behind a turning outline that approaches from far away."],
   ["wiresync", "A wireframe cube drawn straight onto the screen in step with the vertical retrace."],
 ];
+const MODE13_GALLERY_NOTES = {
+  wiresync: "It opens on the cube's corners; a key or a tap switches to its lines, as here.",
+};
 // A press on the picture held this long is Esc held down; a shorter one is a tap.
 const MODE13_HOLD_MS = 500;
 const MODE13_KEYS = {

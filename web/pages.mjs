@@ -1,6 +1,7 @@
 // Writes each demo's own page, NAME.html, from the player (play.html) and
 // the list of demos (demos.js): its title, description, words and link
-// preview in the HTML itself, for a reader that runs no script. Given the
+// preview in the HTML itself, for a reader that runs no script; and the
+// gallery's entries (index.html), from the same list. Given the
 // address the site is served at, the previews' addresses are absolute, in
 // these pages, the gallery and the page for a missing one.
 //   node web/pages.mjs SITE [URL]
@@ -25,7 +26,7 @@ if (address) {
 }
 
 const read = (file) => fs.readFileSync(path.join(site, file), 'utf8');
-const list = vm.runInNewContext(`${read('demos.js')}\n({ MODE13_DEMOS, MODE13_KEYS, MODE13_ANY_KEY })`);
+const list = vm.runInNewContext(`${read('demos.js')}\n({ MODE13_DEMOS, MODE13_GALLERY_NOTES, MODE13_KEYS, MODE13_ANY_KEY })`);
 
 const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 const absolute = (file) => (base ? new URL(file, base).href : file);
@@ -68,8 +69,17 @@ for (const [name, about] of list.MODE13_DEMOS) {
     .replace('aria-label="the demo"', `aria-label="${name}: ${escape(about)}"`);
   fs.writeFileSync(path.join(site, `${name}.html`), html);
 }
+// Each entry: its moving picture (its first frame where motion is to be
+// reduced), its name and what it shows.
+const entries = list.MODE13_DEMOS.map(([name, about]) => {
+  const note = list.MODE13_GALLERY_NOTES[name];
+  return `<li><a href="${name}.html"><picture><source srcset="pictures/${name}.png" media="(prefers-reduced-motion: reduce)">` +
+    `<img src="pictures/${name}.webp" alt="${name}, moving" width="320" height="200" loading="lazy"></picture>` +
+    `<strong>${name}</strong><span>${escape(about)}</span>${note ? `<em>${escape(note)}</em>` : ''}</a></li>\n`;
+});
+const gallery = read('index.html').replace(/<ul id="demos">\n[^]*?<\/ul>/, `<ul id="demos">\n${entries.join('')}</ul>`);
+fs.writeFileSync(path.join(site, 'index.html'), gallery);
 if (base) {
-  const gallery = read('index.html');
   const title = /<title>([^<]*)<\/title>/.exec(gallery)[1];
   const about = /<meta name="description" content="([^"]*)">/.exec(gallery)[1];
   fs.writeFileSync(path.join(site, 'index.html'), preview(gallery, { title, about, picture: 'litcube', page: '' }));

@@ -431,7 +431,7 @@ describe('server', () => {
   });
 
   const escapes = ['/../secret.txt', '/%2e%2e/secret.txt', '/pic/../../secret.txt', '/pic/%2E%2E/%2E%2E/secret.txt',
-    '/..%2fsecret.txt', '/..%5csecret.txt', '/link.txt', '/%00index.html'];
+    '/..%2fsecret.txt', '/..%5csecret.txt', '/link.txt', '/%00index.html', '/pic/../play.html'];
   for (const p of escapes) {
     test(`refuses ${p}`, async () => {
       const r = await rawGet(server.url, p);

@@ -15,7 +15,9 @@ import quoting from '../../web/quote.js';
 import { REPO, runNative, expandLevel, nativeBuild } from './native.mjs';
 
 const SITE = path.resolve(process.env.MODE13_WEB_SITE || path.join(REPO, 'build-web', 'site'));
-const PROGRAMS = ['litcube', 'paircube', 'pathsolid', 'gridspin', 'starvector', 'wiresync'];
+// The six, from their one list.
+const DEMOS = vm.runInNewContext(`${fs.readFileSync(path.join(REPO, 'web', 'demos.js'), 'utf8')}\nMODE13_DEMOS`);
+const PROGRAMS = Array.from(DEMOS, ([name]) => name); // an array of this realm, for deepEqual
 const WIDTH = 320;
 const HEIGHT = 200;
 
@@ -406,7 +408,8 @@ describe('the gallery', () => {
     assert.deepEqual(entries.map((e) => e.demo).sort(), [...PROGRAMS].sort());
     for (const e of entries) {
       assert.ok(e.text.includes(e.demo), `the entry of ${e.demo} does not name it: "${e.text}"`);
-      assert.ok(e.text.replace(e.demo, '').trim().length >= 10, `the entry of ${e.demo} has no description`);
+      const about = DEMOS.find(([name]) => name === e.demo)[1];
+      assert.ok(e.text.includes(about), `the entry of ${e.demo} does not say what it shows: "${e.text}"`);
       assert.ok(e.img, `the entry of ${e.demo} has no picture`);
       assert.ok(e.img.loaded, `the picture of ${e.demo} did not load: ${e.img.src}`);
     }
@@ -638,12 +641,13 @@ async function screenCentre(page) {
 }
 
 // A finger held on the picture for `ms`, then lifted.
-async function holdTouch(page, ms) {
+// A touch held for `ms`, then lifted, or taken back by the browser (touchCancel).
+async function holdTouch(page, ms, end = 'touchEnd') {
   const { x, y } = await screenCentre(page);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
   await page.waitForTimeout(ms);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.send('Input.dispatchTouchEvent', { type: end, touchPoints: [] });
 }
 
 async function holdMouse(page, ms) {
@@ -662,13 +666,16 @@ async function running(page, params, refreshes = 20) {
 
 describe('touch and the mouse', () => {
   const HOLD = 900; // well past the bound between a tap and a hold
+  // What is done to the picture, and whether the program ends: a touch the
+  // browser takes back (for a scroll or a gesture) is no tap.
   const ends = [
     ['a tap ends litcube', PHONE, 'litcube', async (page) => page.touchscreen.tap(...Object.values(await screenCentre(page)))],
     ['a hold ends wiresync', PHONE, 'wiresync', (page) => holdTouch(page, HOLD)],
     ['a click ends paircube', {}, 'paircube', async (page) => page.locator('#screen').click()],
     ['the mouse held ends wiresync', {}, 'wiresync', (page) => holdMouse(page, HOLD)],
+    ['a touch taken back leaves litcube running', PHONE, 'litcube', (page) => holdTouch(page, 100, 'touchCancel'), 'running'],
   ];
-  for (const [title, options, name, act] of ends) {
+  for (const [title, options, name, act, outcome = 'ended'] of ends) {
     test(title, async (t) => {
       const { page, log } = await openPage(t, options);
       await running(page, { demo: name, seed: 1 });
@@ -680,9 +687,15 @@ describe('touch and the mouse', () => {
         }
       });
       await act(page);
-      const m = await waitState(page, ['ended', 'failed'], 5000);
-      assert.equal(m.state, 'ended', `page failed: ${m.error}`);
-      assert.equal(m.exitCode, 0);
+      if (outcome === 'running') {
+        // A second of pictures after it, time enough for a tap to end it.
+        await waitRefreshes(page, (await mode13(page)).refreshes + 70);
+        assert.equal((await mode13(page)).state, 'running');
+      } else {
+        const m = await waitState(page, ['ended', 'failed'], 5000);
+        assert.equal(m.state, 'ended', `page failed: ${m.error}`);
+        assert.equal(m.exitCode, 0);
+      }
       if (options.hasTouch) assert.deepEqual(await page.evaluate(() => window.made), [], 'events made up from the touch');
       assertClean(log);
     });
@@ -1131,7 +1144,7 @@ describe('ready before you are', () => {
       null, { timeout: 15000 });
     const loaded = log.requests.filter((u) => u.endsWith('.webp')).map((u) => path.basename(new URL(u).pathname));
     assert.ok(loaded.length >= 1 && !loaded.includes('wiresync.webp'), `loaded at once: ${loaded}`);
-    assert.deepEqual(log.requests.filter((u) => /\.(wasm|data)$|(litcube|paircube|pathsolid|gridspin|starvector|wiresync)\.js$/.test(u)), [],
+    assert.deepEqual(log.requests.filter((u) => new RegExp(`\\.(wasm|data)$|(${PROGRAMS.join('|')})\\.js$`).test(u)), [],
       'a program was loaded by the gallery');
     assertClean(log);
   });
@@ -1263,8 +1276,11 @@ describe('ready before you are', () => {
   });
 
   // A page of the old build runs the old build whole, and then the new whole:
-  // the player's script and the program's module are always of one build.
-  test('after a deploy, a page runs one build or the other, whole', async (t) => {
+  // the player's script and the program's module are always of one build,
+  // whether the old build's worker kept every file or must fetch one of them
+  // again (a browser may drop a kept file), and gets the new build's.
+  const deploys = [['every file kept', null], ['its module no longer kept', 'paircube.js']];
+  for (const [kept, dropped] of deploys) test(`after a deploy, a page runs one build or the other, whole: ${kept}`, async (t) => {
     const dir = siteCopy(t);
     const own = await start(dir);
     t.after(() => own.close());
@@ -1282,9 +1298,22 @@ describe('ready before you are', () => {
     await page.goto(`${own.url}/index.html`);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 5000 });
+    if (dropped) {
+      await page.evaluate(async (file) => {
+        for (const name of await caches.keys()) await (await caches.open(name)).delete(file);
+      }, dropped);
+    }
 
     for (const [file, word] of [['play.js', 'mode13PlayerBuild'], ['paircube.js', 'mode13ModuleBuild']]) {
       fs.appendFileSync(path.join(dir, file), `\nglobalThis.${word} = "new";\n`);
+    }
+    if (dropped) {
+      // Before the new build's worker is there, the old one has only the
+      // new build's module to give: the page is refused it.
+      await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
+      const m = await waitState(page, ['failed', 'running'], 20000);
+      assert.equal(m.state, 'failed', `the old build's page ran (${JSON.stringify(starts)})`);
+      assert.match(m.error, new RegExp(`^paircube: ${dropped.replace('.', '\\.')} could not be loaded`));
     }
     writeWorker(dir);
     await page.goto(`${own.url}/play.html?demo=paircube&seed=1`);
