@@ -861,7 +861,14 @@ describe('the canvas is the picture scaler\'s', () => {
       assert.ok(Math.max(box.width, box.height) <= 4096 && box.width >= 2048, `a ${box.width}x${box.height} canvas`);
       assert.ok(Math.abs(box.width / box.height - box.cssWidth / box.cssHeight) < 0.01,
         `a ${box.width}x${box.height} canvas in a ${box.cssWidth}x${box.cssHeight} box`);
-      assert.ok(await litPixels(page) > box.width * box.height / 4, 'the canvas is black');
+      // The canvas is drawn at the page's next animation frame after it is
+      // fitted, which on busy cores may come a while after the refreshes.
+      let lit = 0;
+      for (const end = Date.now() + 10000; Date.now() < end; await page.waitForTimeout(200)) {
+        lit = await litPixels(page);
+        if (lit > box.width * box.height / 4) break;
+      }
+      assert.ok(lit > box.width * box.height / 4, `the canvas is black: ${lit} pixels lit`);
       await assertNativeRows(page, 'sharp');
       assertClean(log);
     });
