@@ -32,16 +32,18 @@ function rawGet(url, rawPath, method = 'GET') {
   });
 }
 
-// Opens `count` connections that send nothing; resolves once all are open,
-// with them and how many of them the server has closed so far.
+// Opens `count` connections that send nothing; resolves once each is open
+// or already closed, with them and how many of them the server has closed so
+// far. The server resets what it closes, and a reset may reach a client
+// before its own connect is told (Node 18, busy cores): closed all the same.
 async function idleSockets(url, count) {
   const { port } = new URL(url);
   const sockets = [];
   const state = { sockets, closed: 0 };
-  await Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
+  await Promise.all(Array.from({ length: count }, () => new Promise((resolve) => {
     const socket = net.connect(Number(port), '127.0.0.1', resolve);
-    socket.on('error', reject);
-    socket.on('close', () => { state.closed++; });
+    socket.on('error', (error) => { if (error.code !== 'ECONNRESET') throw error; });
+    socket.on('close', () => { state.closed++; resolve(); });
     sockets.push(socket);
   })));
   return state;
